@@ -1,0 +1,29 @@
+# Third-party libraries. The Windows build takes them from the cross-built
+# prefix (tools/deps.sh); the native build from Debian's packages.
+
+find_program(TALLYHOST_PROTOC protoc REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+find_package(absl REQUIRED CONFIG)
+find_package(GTest REQUIRED CONFIG)
+find_package(Threads REQUIRED)
+
+if(WIN32)
+  find_package(protobuf REQUIRED CONFIG)
+  get_target_property(TALLYHOST_PROTOBUF_INCLUDE protobuf::libprotobuf INTERFACE_INCLUDE_DIRECTORIES)
+  list(GET TALLYHOST_PROTOBUF_INCLUDE 0 TALLYHOST_PROTOBUF_INCLUDE)
+  # ICU's common library, static, with the data package that holds only the
+  # UTS #46 normalization data.
+  find_library(ICU_UC_LIBRARY sicuuc REQUIRED)
+  find_library(ICU_UTS46_DATA_LIBRARY icudata_uts46 REQUIRED)
+  find_path(ICU_INCLUDE_DIR unicode/uidna.h REQUIRED)
+  add_library(ICU::uc STATIC IMPORTED)
+  set_target_properties(ICU::uc PROPERTIES
+    IMPORTED_LOCATION ${ICU_UC_LIBRARY}
+    INTERFACE_INCLUDE_DIRECTORIES ${ICU_INCLUDE_DIR}
+    INTERFACE_COMPILE_DEFINITIONS U_STATIC_IMPLEMENTATION
+    INTERFACE_LINK_LIBRARIES ${ICU_UTS46_DATA_LIBRARY})
+else()
+  find_package(Protobuf REQUIRED)
+  set(TALLYHOST_PROTOBUF_INCLUDE ${Protobuf_INCLUDE_DIRS})
+  find_package(ICU REQUIRED COMPONENTS uc)
+  find_package(benchmark CONFIG)
+endif()

@@ -1,0 +1,119 @@
+# Target helpers: one library per directory, tests and benchmarks beside it.
+#
+#   tallyhost_cc_library(NAME n [SRCS ...] [DEPS ...] [WINDOWS_ONLY] [OBJECT])
+#   tallyhost_cc_test(NAME n SRCS ... [DEPS ...] [WINDOWS_ONLY] [NO_GTEST_MAIN])
+#   tallyhost_cc_benchmark(NAME n SRCS ... [DEPS ...])
+#   tallyhost_proto_library(NAME n SRCS a.proto ... [DEPS ...])
+#
+# WINDOWS_ONLY targets are skipped by the native (sanitizer) build. Include
+# paths are rooted at src/ and at the generated-code directory, so headers are
+# included as "dist_proc/aggregation/kll_quantile.h".
+
+set(TALLYHOST_SRC_ROOT ${PROJECT_SOURCE_DIR}/src)
+set(TALLYHOST_GEN_ROOT ${PROJECT_BINARY_DIR}/gen)
+set(TALLYHOST_PROTO_ROOTS ${TALLYHOST_SRC_ROOT}/schemas/annotations ${TALLYHOST_SRC_ROOT})
+
+function(_tallyhost_common target)
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${TALLYHOST_SRC_ROOT}> $<BUILD_INTERFACE:${TALLYHOST_GEN_ROOT}>)
+endfunction()
+
+function(tallyhost_cc_library)
+  cmake_parse_arguments(A "WINDOWS_ONLY;OBJECT" "NAME" "SRCS;DEPS" ${ARGN})
+  if(A_WINDOWS_ONLY AND NOT WIN32)
+    return()
+  endif()
+  set(has_sources FALSE)
+  foreach(s IN LISTS A_SRCS)
+    if(s MATCHES "\\.(cc|c|cpp)$")
+      set(has_sources TRUE)
+    endif()
+  endforeach()
+  if(NOT has_sources)
+    add_library(${A_NAME} INTERFACE ${A_SRCS})
+    target_include_directories(${A_NAME} INTERFACE ${TALLYHOST_SRC_ROOT} ${TALLYHOST_GEN_ROOT})
+    target_link_libraries(${A_NAME} INTERFACE ${A_DEPS})
+    return()
+  endif()
+  if(A_OBJECT)
+    add_library(${A_NAME} OBJECT ${A_SRCS})
+  else()
+    add_library(${A_NAME} STATIC ${A_SRCS})
+  endif()
+  _tallyhost_common(${A_NAME})
+  target_link_libraries(${A_NAME} PUBLIC ${A_DEPS})
+endfunction()
+
+function(tallyhost_cc_test)
+  cmake_parse_arguments(A "WINDOWS_ONLY;NO_GTEST_MAIN" "NAME" "SRCS;DEPS;ARGS" ${ARGN})
+  if(A_WINDOWS_ONLY AND NOT WIN32)
+    return()
+  endif()
+  add_executable(${A_NAME} ${A_SRCS})
+  _tallyhost_common(${A_NAME})
+  if(A_NO_GTEST_MAIN)
+    target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock)
+  else()
+    target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
+  add_test(NAME ${A_NAME} COMMAND ${A_NAME} ${A_ARGS})
+  set_tests_properties(${A_NAME} PROPERTIES TIMEOUT 300)
+endfunction()
+
+function(tallyhost_cc_benchmark)
+  cmake_parse_arguments(A "" "NAME" "SRCS;DEPS" ${ARGN})
+  if(WIN32 OR NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  add_executable(${A_NAME} ${A_SRCS})
+  _tallyhost_common(${A_NAME})
+  target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} benchmark::benchmark_main)
+endfunction()
+
+# Generated code of a group of schema files, as one static library. A
+# deliverable that must register every file at load links it with
+# tallyhost_link_whole_archive().
+function(tallyhost_proto_library)
+  cmake_parse_arguments(A "" "NAME" "SRCS;DEPS" ${ARGN})
+  set(gen_srcs)
+  set(include_args)
+  foreach(root IN LISTS TALLYHOST_PROTO_ROOTS)
+    list(APPEND include_args -I${root})
+  endforeach()
+  list(APPEND include_args -I${TALLYHOST_PROTOBUF_INCLUDE})
+  foreach(proto IN LISTS A_SRCS)
+    get_filename_component(abs ${proto} ABSOLUTE)
+    # Path of the file relative to its import root.
+    set(rel "")
+    foreach(root IN LISTS TALLYHOST_PROTO_ROOTS)
+      file(RELATIVE_PATH candidate ${root} ${abs})
+      if(NOT candidate MATCHES "^\\.\\." AND rel STREQUAL "")
+        set(rel ${candidate})
+      endif()
+    endforeach()
+    string(REGEX REPLACE "\\.proto$" "" stem ${rel})
+    set(out_cc ${TALLYHOST_GEN_ROOT}/${stem}.pb.cc)
+    set(out_h ${TALLYHOST_GEN_ROOT}/${stem}.pb.h)
+    add_custom_command(
+      OUTPUT ${out_cc} ${out_h}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${TALLYHOST_GEN_ROOT}
+      COMMAND ${TALLYHOST_PROTOC} ${include_args} --cpp_out=${TALLYHOST_GEN_ROOT} ${abs}
+      DEPENDS ${abs} ${TALLYHOST_PROTOC}
+      COMMENT "protoc ${rel}"
+      VERBATIM)
+    list(APPEND gen_srcs ${out_cc} ${out_h})
+  endforeach()
+  add_library(${A_NAME} STATIC ${gen_srcs})
+  _tallyhost_common(${A_NAME})
+  target_link_libraries(${A_NAME} PUBLIC ${A_DEPS} protobuf::libprotobuf)
+  # Generated code is not ours to warn about.
+  target_compile_options(${A_NAME} PRIVATE -w)
+endfunction()
+
+# Links libraries whole, so objects that nothing references (schema
+# registration, static initializers) stay in the binary.
+function(tallyhost_link_whole_archive target)
+  foreach(lib IN LISTS ARGN)
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  endforeach()
+endfunction()
