@@ -6,6 +6,14 @@ find_package(absl REQUIRED CONFIG)
 find_package(GTest REQUIRED CONFIG)
 find_package(Threads REQUIRED)
 
+# FarmHash: Debian's libfarmhash natively, the cross-built one for Windows.
+find_path(FARMHASH_INCLUDE_DIR farmhash.h REQUIRED)
+find_library(FARMHASH_LIBRARY farmhash REQUIRED)
+add_library(farmhash STATIC IMPORTED)
+set_target_properties(farmhash PROPERTIES
+  IMPORTED_LOCATION ${FARMHASH_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${FARMHASH_INCLUDE_DIR})
+
 if(WIN32)
   find_package(protobuf REQUIRED CONFIG)
   get_target_property(TALLYHOST_PROTOBUF_INCLUDE protobuf::libprotobuf INTERFACE_INCLUDE_DIRECTORIES)

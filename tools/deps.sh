@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs and cross-builds protobuf,
-# Abseil, ICU (common library, static) and GoogleTest for x86-64 Windows from
-# Debian's source packages into a cache prefix outside the checkout.
+# Abseil, ICU (common library, static), GoogleTest and FarmHash for x86-64
+# Windows from Debian's source packages into a cache prefix outside the
+# checkout.
 #
 # The prefix is keyed by the library versions and by this script's content,
 # so a second run with an unchanged script does nothing. Prints the prefix on
@@ -19,7 +20,7 @@ FARMHASH_VERSION=0~git20190513.0d859a8
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 script_sum=$(cat "${BASH_SOURCE[0]}" "$here/icu_uts46_data.sh" | sha256sum | cut -c1-12)
-key="pb${PROTOBUF_VERSION}-absl${ABSEIL_VERSION}-icu${ICU_VERSION}-gtest${GTEST_VERSION}-${script_sum}"
+key="pb${PROTOBUF_VERSION}-absl${ABSEIL_VERSION}-icu${ICU_VERSION}-gtest${GTEST_VERSION}-farmhash${FARMHASH_VERSION#0~git}-${script_sum}"
 cache_root=${TALLYHOST_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tallyhost-deps}
 prefix="$cache_root/$key"
 
@@ -35,7 +36,7 @@ packages=(
   g++ g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   binutils-mingw-w64-x86-64 wine wine64
   protobuf-compiler libprotobuf-dev libabsl-dev libicu-dev icu-devtools
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libfarmhash-dev
 )
 
 install_packages() {
@@ -128,6 +129,14 @@ build_icu() {
     { tail -50 "$work/icu-win.log" >&2; exit 1; }
 }
 
+build_farmhash() {
+  log "building FarmHash"
+  local src="$work/farmhash-${FARMHASH_VERSION}/src"
+  x86_64-w64-mingw32-g++-posix -O2 -std=c++17 -c "$src/farmhash.cc" -o "$work/farmhash.o"
+  x86_64-w64-mingw32-ar rcs "$stage/lib/libfarmhash.a" "$work/farmhash.o"
+  cp "$src/farmhash.h" "$stage/include/"
+}
+
 main() {
   install_packages
   if [[ -f "$prefix/.complete" ]]; then
@@ -155,6 +164,7 @@ main() {
   cmake_build googletest "$work/googletest-release-${GTEST_VERSION}" \
     -Dgtest_disable_pthreads=OFF
   build_icu
+  build_farmhash
 
   rm -rf "$prefix"
   mv "$stage" "$prefix"
