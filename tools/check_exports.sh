@@ -10,7 +10,7 @@ expected=$(awk '/^EXPORTS/{on=1; next} on && NF {print $1}' "$def" | sort)
 # The name table of `objdump -p` lists "[ordinal] name" rows after its header.
 actual=$("$objdump" -p "$dll" | awk '
   /^\[Ordinal\/Name Pointer\] Table/ {on=1; next}
-  on && /^\s*\[ *[0-9]+\]/ {print $NF; next}
+  on && /^[ \t]*\[ *[0-9]+\]/ {print $NF; next}
   on && !NF {on=0}' | sort)
 
 missing=$(comm -23 <(echo "$expected") <(echo "$actual") | sed '/^$/d')
