@@ -15,6 +15,10 @@ set_target_properties(farmhash PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${FARMHASH_INCLUDE_DIR})
 
 if(WIN32)
+  if(NOT TALLYHOST_DEPS_PREFIX)
+    message(FATAL_ERROR "TALLYHOST_DEPS_PREFIX is not set: run "
+                        "'export TALLYHOST_DEPS_PREFIX=$(tools/deps.sh | tail -n 1)' first")
+  endif()
   find_package(protobuf REQUIRED CONFIG)
   get_target_property(TALLYHOST_PROTOBUF_INCLUDE protobuf::libprotobuf INTERFACE_INCLUDE_DIRECTORIES)
   list(GET TALLYHOST_PROTOBUF_INCLUDE 0 TALLYHOST_PROTOBUF_INCLUDE)
