@@ -14,8 +14,9 @@ set(TALLYHOST_GEN_ROOT ${PROJECT_BINARY_DIR}/gen)
 set(TALLYHOST_PROTO_ROOTS ${TALLYHOST_SRC_ROOT}/schemas/annotations ${TALLYHOST_SRC_ROOT})
 
 function(_tallyhost_common target)
-  target_include_directories(${target} PUBLIC
-    $<BUILD_INTERFACE:${TALLYHOST_SRC_ROOT}> $<BUILD_INTERFACE:${TALLYHOST_GEN_ROOT}>)
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${TALLYHOST_SRC_ROOT}>)
+  # Generated headers are included as system headers: their warnings are not ours.
+  target_include_directories(${target} SYSTEM PUBLIC $<BUILD_INTERFACE:${TALLYHOST_GEN_ROOT}>)
 endfunction()
 
 function(tallyhost_cc_library)
@@ -31,7 +32,8 @@ function(tallyhost_cc_library)
   endforeach()
   if(NOT has_sources)
     add_library(${A_NAME} INTERFACE ${A_SRCS})
-    target_include_directories(${A_NAME} INTERFACE ${TALLYHOST_SRC_ROOT} ${TALLYHOST_GEN_ROOT})
+    target_include_directories(${A_NAME} INTERFACE ${TALLYHOST_SRC_ROOT})
+    target_include_directories(${A_NAME} SYSTEM INTERFACE ${TALLYHOST_GEN_ROOT})
     target_link_libraries(${A_NAME} INTERFACE ${A_DEPS})
     return()
   endif()
@@ -111,9 +113,10 @@ function(tallyhost_proto_library)
 endfunction()
 
 # Links libraries whole, so objects that nothing references (schema
-# registration, static initializers) stay in the binary.
+# registration, static initializers) stay in the binary. The libraries may
+# also arrive through other libraries' link interfaces.
 function(tallyhost_link_whole_archive target)
-  foreach(lib IN LISTS ARGN)
-    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
-  endforeach()
+  target_link_libraries(${target} PRIVATE ${ARGN})
+  string(REPLACE ";" "," items "${ARGN}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_LIBRARY_OVERRIDE "WHOLE_ARCHIVE,${items}")
 endfunction()
