@@ -1,0 +1,234 @@
+// pellan/games/metricsrecorder/metrics_queue.h
+//
+// `MetricsQueue<Details>` holds what a recorder was told since its last
+// flush: instant and elapsed items in arrival order, and counters,
+// histograms and summarized metrics folded per key. It never drops, limits
+// or reorders anything, and takes no lock: every operation runs under the
+// recorder's queue mutex, and after a flush swaps it out the queue is read by
+// the flushing thread alone.
+//
+//   MetricsQueue<RecordDetails> queue(histogram_table, {});
+//   queue.PushInstant(std::move(item));
+//   queue.AddHistogramValue(10008, 17, std::nullopt);
+//   auto fresh = queue.CloneConfiguration();  // at flush time
+
+#ifndef PELLAN_GAMES_METRICSRECORDER_METRICS_QUEUE_H_
+#define PELLAN_GAMES_METRICSRECORDER_METRICS_QUEUE_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/status/status.h"
+#include "pellan/games/metricsrecorder/histogram_buckets.h"
+#include "pellan/games/metricsrecorder/queue_items.h"
+#include "pellan/games/metricsrecorder/statistics.pb.h"
+#include "pellan/games/metricsrecorder/statistics_aggregator.h"
+#include "tlog/check.h"
+#include "util/task/source_location.h"
+#include "util/task/status_builder.h"
+
+namespace pellan {
+namespace games {
+namespace metricsrecorder {
+
+// Event code to the sketch options of that code's summarized metrics.
+using SummarizedOptionsTable =
+    absl::flat_hash_map<int64_t, dist_proc::aggregation::KllQuantileOptions>;
+
+template <typename Details>
+class MetricsQueue {
+ public:
+  using Key = MetricKey<Details>;
+  using Instant = InstantItem<Details>;
+  using Elapsed = ElapsedItem<Details>;
+
+  MetricsQueue(HistogramBucketTable histogram_bucket_table,
+               SummarizedOptionsTable summarized_options_table)
+      : histogram_bucket_table_(std::move(histogram_bucket_table)),
+        summarized_options_table_(std::move(summarized_options_table)) {}
+
+  MetricsQueue(const MetricsQueue&) = delete;
+  MetricsQueue& operator=(const MetricsQueue&) = delete;
+
+  // Returns an empty queue with copies of this queue's configuration tables.
+  std::unique_ptr<MetricsQueue> CloneConfiguration() const {
+    return std::make_unique<MetricsQueue>(histogram_bucket_table_,
+                                          summarized_options_table_);
+  }
+
+  void PushInstant(Instant item) { instant_items_.push_back(std::move(item)); }
+  void PushElapsed(Elapsed item) { elapsed_items_.push_back(std::move(item)); }
+
+  // Folds a counter increment (`item.count` is the step) into the entry of
+  // its code: a new code takes the item whole; a known one adds the step and
+  // takes the item's last sequence number and steady end.
+  void IncrementHighFrequency(Elapsed item) {
+    const int64_t code = item.event_code;
+    Fold(high_frequency_, code, std::move(item));
+  }
+
+  // As `IncrementHighFrequency`, keyed by code, descriptor and details. The
+  // item's descriptor must be present.
+  void IncrementHighFrequencyDescriptor(Elapsed item) {
+    CHECK(item.descriptor.has_value())
+        << "high_frequency_descriptor_event.descriptor.has_value()";
+    Key key{item.event_code, *item.descriptor, item.details};
+    Fold(high_frequency_descriptor_, std::move(key), std::move(item));
+  }
+
+  // Counts `value` in the histogram of (code, details), creating the entry
+  // from the code's bucket template (or with no buckets) when it is new.
+  // Returns true when the value was counted.
+  bool AddHistogramValue(int64_t event_code, int64_t value,
+                         std::optional<Details> details) {
+    Key key{event_code, 0, std::move(details)};
+    auto it = histograms_.find(key);
+    if (it == histograms_.end()) {
+      auto tmpl = histogram_bucket_table_.find(event_code);
+      it = histograms_
+               .emplace(std::move(key), tmpl == histogram_bucket_table_.end()
+                                            ? HistogramBuckets()
+                                            : tmpl->second)
+               .first;
+    }
+    return it->second.Add(value);
+  }
+
+  // Adds `value` to the summarized metric of (code, details).
+  void IncrementSummarized(int64_t event_code, int64_t value,
+                           std::optional<Details> details) {
+    Key key{event_code, 0, std::move(details)};
+    auto it = summarized_.find(key);
+    if (it == summarized_.end()) {
+      auto created = StatisticsAggregator::Create(OptionsFor(event_code));
+      CHECK_OK(created.status());
+      it = summarized_.emplace(std::move(key), std::move(*created)).first;
+    }
+    it->second->Add(value);
+  }
+
+  // Merges a summary computed elsewhere into the summarized metric of
+  // (code, details). A new key's sketch takes the options of the incoming
+  // sketch. On failure the queue is as it was: a refused merge neither adds
+  // a key nor touches the values already gathered for one.
+  absl::Status MergeSummarized(int64_t event_code,
+                               const StatisticsProto& statistics,
+                               std::optional<Details> details) {
+    auto incoming = Int64Quantile::OptionsFromProto(statistics.kll_sketch());
+    if (!incoming.ok()) {
+      return util::StatusBuilder(absl::Status(incoming.status()),
+                                 util::SourceLocation(__FILE__, __LINE__));
+    }
+    Key key{event_code, 0, std::move(details)};
+    auto it = summarized_.find(key);
+    if (it != summarized_.end()) return it->second->Merge(statistics);
+
+    auto table_entry = summarized_options_table_.find(event_code);
+    auto created = StatisticsAggregator::Create(
+        table_entry == summarized_options_table_.end() ? *incoming
+                                                       : table_entry->second);
+    if (!created.ok()) return created.status();
+    absl::Status merged = (*created)->Merge(statistics);
+    if (!merged.ok()) return merged;
+    summarized_.emplace(std::move(key), std::move(*created));
+    return absl::OkStatus();
+  }
+
+  // True when nothing is pending: no items, no counters, no summarized
+  // entry, and no histogram entry that has counted a value.
+  bool IsEmpty() const {
+    if (!instant_items_.empty() || !elapsed_items_.empty() ||
+        !high_frequency_.empty() || !high_frequency_descriptor_.empty() ||
+        !summarized_.empty()) {
+      return false;
+    }
+    for (const auto& [key, buckets] : histograms_) {
+      if (!buckets.empty()) return false;
+    }
+    return true;
+  }
+
+  // The number of pending entries: items, counters, summarized entries and
+  // histogram entries that have counted a value.
+  int64_t Size() const {
+    int64_t size = static_cast<int64_t>(
+        instant_items_.size() + elapsed_items_.size() + high_frequency_.size() +
+        high_frequency_descriptor_.size() + summarized_.size());
+    for (const auto& [key, buckets] : histograms_) {
+      if (!buckets.empty()) ++size;
+    }
+    return size;
+  }
+
+  const HistogramBucketTable& histogram_bucket_table() const {
+    return histogram_bucket_table_;
+  }
+  const SummarizedOptionsTable& summarized_options_table() const {
+    return summarized_options_table_;
+  }
+  const std::vector<Instant>& instant_items() const { return instant_items_; }
+  const std::vector<Elapsed>& elapsed_items() const { return elapsed_items_; }
+  const absl::flat_hash_map<Key, HistogramBuckets>& histograms() const {
+    return histograms_;
+  }
+  const absl::flat_hash_map<int64_t, Elapsed>& high_frequency() const {
+    return high_frequency_;
+  }
+  const absl::flat_hash_map<Key, Elapsed>& high_frequency_descriptor() const {
+    return high_frequency_descriptor_;
+  }
+
+  // Mutable access for batch building, which owns a swapped-out queue: it
+  // renumbers items in place and extracts summarized statistics.
+  std::vector<Instant>& mutable_instant_items() { return instant_items_; }
+  std::vector<Elapsed>& mutable_elapsed_items() { return elapsed_items_; }
+  absl::flat_hash_map<int64_t, Elapsed>& mutable_high_frequency() {
+    return high_frequency_;
+  }
+  absl::flat_hash_map<Key, Elapsed>& mutable_high_frequency_descriptor() {
+    return high_frequency_descriptor_;
+  }
+  absl::flat_hash_map<Key, std::unique_ptr<StatisticsAggregator>>&
+  summarized() {
+    return summarized_;
+  }
+
+ private:
+  template <typename Map, typename K>
+  static void Fold(Map& map, K&& key, Elapsed item) {
+    auto it = map.find(key);
+    if (it == map.end()) {
+      map.emplace(std::forward<K>(key), std::move(item));
+      return;
+    }
+    Elapsed& entry = it->second;
+    entry.count += item.count;
+    entry.last_sequence_number = item.last_sequence_number;
+    entry.steady_end = item.steady_end;
+  }
+
+  dist_proc::aggregation::KllQuantileOptions OptionsFor(int64_t event_code) {
+    auto it = summarized_options_table_.find(event_code);
+    return it == summarized_options_table_.end() ? DefaultSummarizedOptions()
+                                                 : it->second;
+  }
+
+  HistogramBucketTable histogram_bucket_table_;
+  SummarizedOptionsTable summarized_options_table_;
+  std::vector<Instant> instant_items_;
+  std::vector<Elapsed> elapsed_items_;
+  absl::flat_hash_map<Key, HistogramBuckets> histograms_;
+  absl::flat_hash_map<Key, std::unique_ptr<StatisticsAggregator>> summarized_;
+  absl::flat_hash_map<int64_t, Elapsed> high_frequency_;
+  absl::flat_hash_map<Key, Elapsed> high_frequency_descriptor_;
+};
+
+}  // namespace metricsrecorder
+}  // namespace games
+}  // namespace pellan
+
+#endif  // PELLAN_GAMES_METRICSRECORDER_METRICS_QUEUE_H_

@@ -1,0 +1,34 @@
+// pellan/games/metricsrecorder/session.cc
+
+#include "pellan/games/metricsrecorder/session.h"
+
+#include <utility>
+
+namespace pellan {
+namespace games {
+namespace metricsrecorder {
+
+Session::Session(std::string id, absl::Time start_time, int64_t steady_start,
+                 std::unique_ptr<google::protobuf::Message> invariants)
+    : id_(std::move(id)),
+      start_time_(start_time),
+      steady_start_(steady_start),
+      invariants_(std::move(invariants)) {}
+
+std::unique_ptr<google::protobuf::Message> Session::ReleaseInvariants() {
+  return std::move(invariants_);
+}
+
+std::unique_ptr<google::protobuf::Message> Session::ReplaceInvariants(
+    std::unique_ptr<google::protobuf::Message> invariants) {
+  return std::exchange(invariants_, std::move(invariants));
+}
+
+int64_t Session::NextSequenceNumber() {
+  absl::MutexLock lock(&mu_);
+  return next_sequence_number_++;
+}
+
+}  // namespace metricsrecorder
+}  // namespace games
+}  // namespace pellan

@@ -1,0 +1,741 @@
+#include "pellan/games/tarnwick/logging/tarnwick_recorder.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "absl/strings/str_cat.h"
+#include "absl/synchronization/notification.h"
+#include "dist_proc/aggregation/kll_quantile.h"
+#include "google/protobuf/text_format.h"
+#include "gtest/gtest.h"
+#include "pellan/games/metricsrecorder/statistics_aggregator.h"
+#include "pellan/games/tarnwick/logging/histogram_bucket_table.h"
+#include "pellan/games/tarnwick/logging/tarnwick_record_manager.h"
+#include "pellan/games/tarnwick/logging/testing/recording_transport.h"
+#include "tamsk/testing/simulated_clock.h"
+#include "tlog/log_sink.h"
+
+namespace tarnwick {
+namespace logging {
+namespace {
+
+using ::pellan::games::metricsrecorder::StatisticsProto;
+using ::pellan::games::metricsrecorder::TransportInterface;
+using ::tamsk::testing::SimulatedClock;
+using ::tarnwick::logging::testing::RecordingTransport;
+
+constexpr char kCreatedRecord[] = R"pb(
+  records {
+    event_code: 1
+    client_timing_info {
+      instant_timing { client_time_usec: 1700000000000000 }
+      time_since_session_start_usec: 0
+    }
+  }
+)pb";
+
+TarnwickRecordBatch ParseBatch(const std::string& text) {
+  TarnwickRecordBatch batch;
+  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &batch)) << text;
+  return batch;
+}
+
+RecordDetails ParseDetails(const std::string& text) {
+  RecordDetails details;
+  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &details));
+  return details;
+}
+
+bool IsSessionId(const std::string& id) {
+  if (id.size() != 36) return false;
+  for (char c : id) {
+    if (c < 'a' || c > 'z') return false;
+  }
+  return true;
+}
+
+// Captures the text of every log line.
+class LogCapture : public tlog::LogSink {
+ public:
+  LogCapture() { tlog::AddLogSink(this); }
+  ~LogCapture() override { tlog::RemoveLogSink(this); }
+  void Send(const tlog::LogEntry& entry) override {
+    absl::MutexLock lock(&mu_);
+    lines_.emplace_back(entry.text_message());
+  }
+  std::vector<std::string> lines() {
+    absl::MutexLock lock(&mu_);
+    return lines_;
+  }
+
+ private:
+  absl::Mutex mu_;
+  std::vector<std::string> lines_;
+};
+
+class TarnwickRecorderTest : public ::testing::Test {
+ protected:
+  TarnwickRecorderTest()
+      : transport_(std::make_shared<RecordingTransport>()),
+        recorder_(std::make_unique<TarnwickRecorder>(
+            std::make_unique<TarnwickRecordManager>(),
+            std::make_unique<MetricsQueue>(
+                GetHistogramBucketTable(),
+                pellan::games::metricsrecorder::SummarizedOptionsTable()),
+            transport_, &clock_, &clock_)) {}
+
+  // Flushes and returns the batch sent, with its session id checked and
+  // cleared.
+  TarnwickRecordBatch FlushBatch() {
+    const size_t before = transport_->size();
+    recorder_->Flush(/*immediate=*/false);
+    EXPECT_EQ(transport_->size(), before + 1);
+    if (transport_->size() == before) return TarnwickRecordBatch();
+    return LastBatch();
+  }
+
+  TarnwickRecordBatch LastBatch() {
+    TarnwickRecordBatch batch = transport_->sent().back().Batch();
+    EXPECT_TRUE(IsSessionId(batch.session_info().session_id()));
+    batch.mutable_session_info()->clear_session_id();
+    return batch;
+  }
+
+  SimulatedClock clock_;
+  std::shared_ptr<RecordingTransport> transport_;
+  std::unique_ptr<TarnwickRecorder> recorder_;
+};
+
+TEST_F(TarnwickRecorderTest, EventSequencesMakeExactBatches) {
+  struct Case {
+    const char* name;
+    std::function<void(TarnwickRecorder&, SimulatedClock&)> record;
+    std::string records;  // text format of what follows the first record
+  };
+  const Case cases[] = {
+      {"nothing but the creation event", [](TarnwickRecorder&, SimulatedClock&) {},
+       ""},
+      {"instant kinds; caller details win over the descriptor",
+       [](TarnwickRecorder& r, SimulatedClock& c) {
+         c.Advance(absl::Milliseconds(1));
+         r.AddInstantEventWithDescriptor(100, 5,
+                                         ParseDetails("event_descriptor: 9"));
+         r.AddInstantEventWithMetric(101, 42);
+         r.AddInstantEvent(102, ParseDetails("package_details { package_name: '' }"));
+       },
+       R"pb(
+         records {
+           event_code: 100
+           event_details { event_descriptor: 9 }
+           client_timing_info {
+             instant_timing { client_time_usec: 1700000000001000 }
+             time_since_session_start_usec: 1000
+           }
+         }
+         records {
+           event_code: 101
+           event_details { metric_value: 42 }
+           client_timing_info {
+             instant_timing { client_time_usec: 1700000000001000 }
+             time_since_session_start_usec: 1000
+           }
+         }
+         records {
+           event_code: 102
+           event_details { package_details { package_name: "" } }
+           client_timing_info {
+             instant_timing { client_time_usec: 1700000000001000 }
+             time_since_session_start_usec: 1000
+           }
+         }
+       )pb"},
+      {"counter steps fold into one interval",
+       [](TarnwickRecorder& r, SimulatedClock& c) {
+         r.IncrementHighFrequencyEvent(200, 2);
+         c.Advance(absl::Milliseconds(1));
+         r.IncrementHighFrequencyEvent(200, 3);
+         c.Advance(absl::Milliseconds(2));
+         r.IncrementHighFrequencyEvent(200, 5);
+         r.IncrementHighFrequencyDescriptorEvent(201, 7, std::nullopt, 1);
+       },
+       R"pb(
+         records {
+           event_code: 200
+           event_details { high_frequency_count: 10 }
+           client_timing_info {
+             elapsed_timing {
+               start_client_time_usec: 1700000000000000
+               end_client_time_usec: 1700000000003000
+             }
+             time_since_session_start_usec: 0
+           }
+         }
+         records {
+           event_code: 201
+           event_details { event_descriptor: 7 high_frequency_count: 1 }
+           client_timing_info {
+             elapsed_timing {
+               start_client_time_usec: 1700000000003000
+               end_client_time_usec: 1700000000003000
+             }
+             time_since_session_start_usec: 3000
+           }
+         }
+       )pb"},
+      {"durations end as elapsed records or histogram samples",
+       [](TarnwickRecorder& r, SimulatedClock& c) {
+         const int64_t plain = r.StartDurationEvent(300);
+         c.Advance(absl::Microseconds(3500));
+         EXPECT_TRUE(r.EndDurationEvent(plain));
+         const int64_t bucketed = r.StartDurationEvent(10008);
+         c.Advance(absl::Microseconds(3500));
+         EXPECT_TRUE(r.EndDurationEvent(bucketed));
+       },
+       R"pb(
+         records {
+           event_code: 300
+           client_timing_info {
+             elapsed_timing {
+               start_client_time_usec: 1700000000000000
+               end_client_time_usec: 1700000000003500
+             }
+             time_since_session_start_usec: 0
+           }
+         }
+         records {
+           event_code: 10008
+           event_details {
+             histogram_buckets { range_start: 1000 range_end: 2000 count: 1 }
+           }
+           client_timing_info {
+             instant_timing { client_time_usec: 1700000000007000 }
+             time_since_session_start_usec: 7000
+           }
+         }
+       )pb"},
+      {"a clock running backwards gives a length of 0",
+       [](TarnwickRecorder& r, SimulatedClock& c) {
+         const int64_t id = r.StartDurationEvent(300);
+         c.Advance(absl::Milliseconds(-1));
+         EXPECT_TRUE(r.EndDurationEvent(id));
+         c.Advance(absl::Milliseconds(1));
+       },
+       R"pb(
+         records {
+           event_code: 300
+           client_timing_info {
+             elapsed_timing {
+               start_client_time_usec: 1700000000000000
+               end_client_time_usec: 1700000000000000
+             }
+             time_since_session_start_usec: 0
+           }
+         }
+       )pb"},
+      {"caller-supplied durations start at the call; negative ones last 0",
+       [](TarnwickRecorder& r, SimulatedClock&) {
+         r.AddElapsedEvent(400, absl::Milliseconds(1500));
+         r.AddElapsedEvent(401, absl::Seconds(-5));
+         r.AddElapsedEvent(402, absl::InfiniteDuration());
+         r.AddElapsedEvent(403, absl::Milliseconds(1), std::nullopt,
+                           ParseDetails("metric_value: 7"));
+       },
+       R"pb(
+         records {
+           event_code: 400
+           client_timing_info {
+             elapsed_timing {
+               start_client_time_usec: 1700000000000000
+               end_client_time_usec: 1700000001500000
+             }
+             time_since_session_start_usec: 0
+           }
+         }
+         records {
+           event_code: 401
+           client_timing_info {
+             elapsed_timing {
+               start_client_time_usec: 1700000000000000
+               end_client_time_usec: 1700000000000000
+             }
+             time_since_session_start_usec: 0
+           }
+         }
+         records {
+           event_code: 402
+           client_timing_info {
+             elapsed_timing {
+               start_client_time_usec: 1700000000000000
+               end_client_time_usec: 10923372036854775
+             }
+             time_since_session_start_usec: 0
+           }
+         }
+         records {
+           event_code: 403
+           client_timing_info {
+             elapsed_timing {
+               start_client_time_usec: 1700000000000000
+               end_client_time_usec: 1700000000001000
+             }
+             time_since_session_start_usec: 0
+           }
+         }
+       )pb"},
+      {"histograms are stamped at flush time and list counted buckets only",
+       [](TarnwickRecorder& r, SimulatedClock& c) {
+         r.IncrementHistogramMetric(10001, 100);
+         r.IncrementHistogramMetric(10001, 1);
+         r.IncrementHistogramMetric(10001, -3);
+         r.IncrementHistogramMetric(55, 7);
+         c.Advance(absl::Seconds(2));
+       },
+       R"pb(
+         records {
+           event_code: 10001
+           event_details {
+             histogram_buckets { range_start: 0 range_end: 2 count: 1 }
+             histogram_buckets {
+               range_start: 100
+               range_end: 9223372036854775807
+               count: 1
+             }
+           }
+           client_timing_info {
+             instant_timing { client_time_usec: 1700000002000000 }
+             time_since_session_start_usec: 2000000
+           }
+         }
+       )pb"},
+      {"invariants and global state travel when not empty",
+       [](TarnwickRecorder& r, SimulatedClock&) {
+         SessionInvariants invariants;
+         invariants.mutable_os()->set_os_version("10");
+         r.MergeSessionInvariants(invariants);
+         GlobalState state;
+         state.set_emulator_refresh_rate(60);
+         r.MergeGlobalState(state);
+       },
+       R"pb(
+         session_invariants { os { os_version: "10" } }
+         global_state { emulator_refresh_rate: 60 }
+       )pb"},
+  };
+  for (const Case& c : cases) {
+    SimulatedClock clock;
+    auto transport = std::make_shared<RecordingTransport>();
+    auto recorder = std::make_unique<TarnwickRecorder>(
+        std::make_unique<TarnwickRecordManager>(),
+        std::make_unique<MetricsQueue>(
+            GetHistogramBucketTable(),
+            pellan::games::metricsrecorder::SummarizedOptionsTable()),
+        transport, &clock, &clock);
+    c.record(*recorder, clock);
+    recorder->Flush(/*immediate=*/false);
+    ASSERT_EQ(transport->size(), 1u) << c.name;
+    TarnwickRecordBatch actual = transport->sent()[0].Batch();
+    EXPECT_TRUE(IsSessionId(actual.session_info().session_id())) << c.name;
+    actual.mutable_session_info()->clear_session_id();
+    const TarnwickRecordBatch expected = ParseBatch(
+        std::string("session_info { client_start_time_usec: 1700000000000000 }") +
+        kCreatedRecord + c.records);
+    EXPECT_EQ(actual.DebugString(), expected.DebugString()) << c.name;
+    recorder.reset();
+  }
+}
+
+TEST_F(TarnwickRecorderTest, FlushWithNothingPendingSendsNothing) {
+  FlushBatch();
+  const std::string text = recorder_->GetLastBatchDebugString();
+  EXPECT_NE(text.find("event_code: 1"), std::string::npos);
+  recorder_->IncrementHistogramMetric(55, 3);  // counts nothing
+  recorder_->Flush(/*immediate=*/false);
+  EXPECT_EQ(transport_->size(), 1u);
+  EXPECT_EQ(recorder_->GetLastBatchDebugString(), text);
+}
+
+TEST_F(TarnwickRecorderTest, TokenAndSessionChangesFlushFirst) {
+  struct Step {
+    const char* name;
+    std::function<void(TarnwickRecorder&)> run;
+    bool flushes;
+    std::optional<std::string> token_of_flushed;
+  };
+  const Step steps[] = {
+      {"first token", [](TarnwickRecorder& r) { r.SetExperimentToken("a"); }, true,
+       std::nullopt},
+      {"same token", [](TarnwickRecorder& r) { r.SetExperimentToken("a"); }, false},
+      {"cookie", [](TarnwickRecorder& r) { r.SetCookie("c"); }, false},
+      {"test code", [](TarnwickRecorder& r) { r.AddTestCode(9); }, false},
+      {"other token", [](TarnwickRecorder& r) { r.SetExperimentToken("b"); }, true,
+       "a"},
+      {"clear", [](TarnwickRecorder& r) { r.ClearExperimentToken(); }, true, "b"},
+      {"clear again", [](TarnwickRecorder& r) { r.ClearExperimentToken(); }, false},
+      {"new session",
+       [](TarnwickRecorder& r) { r.StartNewSession(nullptr, true); }, true,
+       std::nullopt},
+  };
+  for (const Step& step : steps) {
+    recorder_->AddInstantEvent(500);
+    const size_t before = transport_->size();
+    step.run(*recorder_);
+    ASSERT_EQ(transport_->size(), before + (step.flushes ? 1 : 0)) << step.name;
+    if (!step.flushes) continue;
+    const auto sent = transport_->sent().back();
+    EXPECT_EQ(sent.options.experiment_token, step.token_of_flushed) << step.name;
+    EXPECT_FALSE(sent.now) << step.name;
+  }
+  const auto last = transport_->sent().back();
+  EXPECT_EQ(last.options.cookie, "c");
+  EXPECT_EQ(last.options.test_codes.size(), 1u);
+  EXPECT_TRUE(last.options.test_codes.contains(9));
+}
+
+TEST_F(TarnwickRecorderTest, TimedFlushComesSixtySecondsAfterThePreviousOne) {
+  clock_.BlockUntilWaiters(1);
+  clock_.Advance(absl::Seconds(59));
+  absl::SleepFor(absl::Milliseconds(30));
+  EXPECT_EQ(transport_->size(), 0u);
+  clock_.Advance(absl::Seconds(1));
+  ASSERT_TRUE(transport_->WaitForBatches(1));
+
+  // Another trigger does not move the next timed flush.
+  clock_.BlockUntilWaiters(1);
+  recorder_->AddInstantEvent(600);
+  clock_.Advance(absl::Seconds(30));
+  recorder_->SetExperimentToken("t");
+  ASSERT_EQ(transport_->size(), 2u);
+  recorder_->AddInstantEvent(601);
+  clock_.Advance(absl::Seconds(30));
+  ASSERT_TRUE(transport_->WaitForBatches(3));
+  const auto sent = transport_->sent();
+  EXPECT_FALSE(sent[2].now);
+  EXPECT_EQ(sent[2].Batch().records(0).event_code(), 601);
+}
+
+TEST_F(TarnwickRecorderTest, RateLimitDropsAndReportsInTheNextBatch) {
+  for (int i = 0; i < 35; ++i) recorder_->AddInstantEvent(700);
+  recorder_->AddInstantEvent(701);
+  recorder_->AddInstantEvent(701);
+  // Counted after the instant items of the same code: all dropped.
+  recorder_->AddElapsedEvent(700, absl::Seconds(1));
+  recorder_->IncrementHighFrequencyEvent(700, 1);
+  // A report about the report code is dropped uncounted; others count.
+  for (int i = 0; i < 31; ++i) recorder_->AddInstantEventWithDescriptor(3, 3);
+  recorder_->IncrementHighFrequencyDescriptorEvent(3, 7, std::nullopt, 1);
+
+  TarnwickRecordBatch batch = FlushBatch();
+  int of_700 = 0, of_701 = 0, of_3 = 0;
+  for (const Record& r : batch.records()) {
+    of_700 += r.event_code() == 700;
+    of_701 += r.event_code() == 701;
+    of_3 += r.event_code() == 3;
+  }
+  EXPECT_EQ(of_700, 30);
+  EXPECT_EQ(of_701, 2);
+  EXPECT_EQ(of_3, 30);
+
+  TarnwickRecordBatch next = FlushBatch();
+  std::map<int64_t, uint64_t> reports;
+  for (const Record& r : next.records()) {
+    ASSERT_EQ(r.event_code(), 3);
+    reports[r.event_details().event_descriptor()] =
+        r.event_details().high_frequency_count();
+  }
+  EXPECT_EQ(reports, (std::map<int64_t, uint64_t>{{700, 7}, {3, 1}}));
+}
+
+TEST_F(TarnwickRecorderTest, ShutdownReportsPendingWorkAndSendsNow) {
+  recorder_->AddInstantEvent(800);
+  recorder_->IncrementHistogramMetric(10001, 5);
+  recorder_->StartDurationEvent(801);
+  recorder_->Shutdown();
+  ASSERT_EQ(transport_->size(), 1u);
+  const auto sent = transport_->sent()[0];
+  EXPECT_TRUE(sent.now);
+  const TarnwickRecordBatch batch = sent.Batch();
+  std::vector<std::string> seen;
+  for (const Record& r : batch.records()) {
+    seen.push_back(absl::StrCat(r.event_code(), ":",
+                                r.event_details().event_descriptor(), ":",
+                                r.event_details().high_frequency_count()));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"1:0:0", "800:0:0", "2:0:0",
+                                             "5:0:3", "4:801:1", "10001:0:0"}));
+
+  // A second shutdown only queues; a session change sends it.
+  recorder_->AddInstantEvent(802);
+  recorder_->Shutdown();
+  EXPECT_EQ(transport_->size(), 1u);
+  recorder_->StartNewSession(nullptr, true);
+  ASSERT_EQ(transport_->size(), 2u);
+  std::vector<int64_t> codes;
+  const TarnwickRecordBatch after = LastBatch();
+  for (const Record& r : after.records()) codes.push_back(r.event_code());
+  EXPECT_EQ(codes, (std::vector<int64_t>{802, 2, 5, 4}));
+}
+
+TEST_F(TarnwickRecorderTest, NewSessionKeepsInvariantsAndSequenceCounter) {
+  SessionInvariants invariants;
+  invariants.mutable_cpu()->set_num_cores(8);
+  recorder_->MergeSessionInvariants(invariants);
+  recorder_->Flush(false);
+  const std::string old_id =
+      transport_->sent()[0].Batch().session_info().session_id();
+
+  clock_.Advance(absl::Seconds(5));
+  recorder_->StartNewSession(nullptr, true);
+  recorder_->AddInstantEvent(900);
+  recorder_->Flush(false);
+  ASSERT_EQ(transport_->size(), 2u);
+  const TarnwickRecordBatch batch = transport_->sent()[1].Batch();
+  EXPECT_NE(batch.session_info().session_id(), old_id);
+  EXPECT_TRUE(IsSessionId(batch.session_info().session_id()));
+  EXPECT_EQ(batch.session_info().client_start_time_usec(), 1700000005000000);
+  EXPECT_EQ(batch.session_invariants().cpu().num_cores(), 8);
+  EXPECT_EQ(batch.records(0).client_timing_info().time_since_session_start_usec(), 0);
+
+  auto replaced = std::make_unique<SessionInvariants>();
+  replaced->mutable_os()->set_os_build("b");
+  recorder_->StartNewSession(std::move(replaced), true);
+  const auto* current =
+      dynamic_cast<const SessionInvariants*>(recorder_->GetSessionInvariants());
+  ASSERT_NE(current, nullptr);
+  EXPECT_FALSE(current->has_cpu());
+  EXPECT_EQ(current->os().os_build(), "b");
+}
+
+TEST_F(TarnwickRecorderTest, MergesReplaceStaticFlagsAndLiveGames) {
+  auto flags = [](std::vector<std::string> names) {
+    SessionInvariants s;
+    for (auto& n : names) s.mutable_static_flags()->add_enabled_static_flag_names(n);
+    return s;
+  };
+  recorder_->MergeSessionInvariants(flags({"c"}));
+  SessionInvariants other;
+  other.mutable_os()->set_os_version("11");
+  recorder_->MergeSessionInvariants(other);
+  auto current = [&] {
+    return *dynamic_cast<const SessionInvariants*>(recorder_->GetSessionInvariants());
+  };
+  EXPECT_EQ(current().static_flags().enabled_static_flag_names_size(), 1);
+  recorder_->MergeSessionInvariants(flags({"a", "b"}));
+  EXPECT_EQ(current().static_flags().enabled_static_flag_names_size(), 2);
+  EXPECT_EQ(current().static_flags().enabled_static_flag_names(0), "a");
+  EXPECT_EQ(current().os().os_version(), "11");
+
+  GlobalState a;
+  a.mutable_live_games_state()->set_is_multi_window_enabled(true);
+  a.mutable_live_games_state()->add_live_games()->set_package_name("x");
+  recorder_->MergeGlobalState(a);
+  GlobalState b;
+  b.mutable_live_games_state()->add_live_games()->set_package_name("y");
+  recorder_->MergeGlobalState(b);
+  const auto& state = *dynamic_cast<const GlobalState*>(recorder_->GetGlobalState());
+  EXPECT_FALSE(state.live_games_state().has_is_multi_window_enabled());
+  ASSERT_EQ(state.live_games_state().live_games_size(), 1);
+  EXPECT_EQ(state.live_games_state().live_games(0).package_name(), "y");
+}
+
+TEST_F(TarnwickRecorderTest, HandedOutStateStaysReadableThroughChanges) {
+  SessionInvariants os;
+  os.mutable_os()->set_os_version("10");
+  recorder_->MergeSessionInvariants(os);
+  const google::protobuf::Message* invariants = recorder_->GetSessionInvariants();
+  GlobalState rate;
+  rate.set_emulator_refresh_rate(60);
+  recorder_->MergeGlobalState(rate);
+  const google::protobuf::Message* state = recorder_->GetGlobalState();
+
+  std::atomic<bool> done{false};
+  std::thread changer([&] {
+    for (int i = 0; i < 200; ++i) {
+      SessionInvariants cpu;
+      cpu.mutable_cpu()->set_num_cores(i);
+      recorder_->MergeSessionInvariants(cpu);
+      GlobalState other;
+      other.set_emulator_refresh_rate(i);
+      recorder_->MergeGlobalState(other);
+      recorder_->StartNewSession(std::make_unique<SessionInvariants>(), false);
+    }
+    done = true;
+  });
+  while (!done) {
+    EXPECT_EQ(invariants->SerializeAsString(), os.SerializeAsString());
+    EXPECT_EQ(state->SerializeAsString(), rate.SerializeAsString());
+  }
+  changer.join();
+  const auto& latest =
+      *dynamic_cast<const GlobalState*>(recorder_->GetGlobalState());
+  EXPECT_EQ(latest.emulator_refresh_rate(), 199);
+}
+
+TEST_F(TarnwickRecorderTest, MergesOfTheWrongTypeLogAndChangeNothing) {
+  LogCapture logs;
+  recorder_->MergeSessionInvariants(GlobalState());
+  recorder_->MergeGlobalState(SessionInvariants());
+  EXPECT_EQ(logs.lines(),
+            (std::vector<std::string>{"Session invariants to merge not of expected type",
+                                      "Global state to merge not of expected type"}));
+}
+
+TEST_F(TarnwickRecorderTest, DurationIdsEndOnce) {
+  EXPECT_EQ(recorder_->StartDurationEvent(1000), 0);
+  EXPECT_EQ(recorder_->StartDurationEvent(1000), 1);
+  EXPECT_EQ(recorder_->StartDurationEvent(1000), 2);
+  EXPECT_TRUE(recorder_->EndDurationEvent(0));
+  EXPECT_FALSE(recorder_->EndDurationEvent(0));
+  EXPECT_FALSE(recorder_->CancelDurationEvent(0));
+  EXPECT_TRUE(recorder_->CancelDurationEvent(1));
+  EXPECT_FALSE(recorder_->EndDurationEvent(1));
+  EXPECT_FALSE(recorder_->EndDurationEvent(99));
+  TarnwickRecordBatch batch = FlushBatch();
+  ASSERT_EQ(batch.records_size(), 2);
+  EXPECT_EQ(batch.records(1).event_code(), 1000);
+}
+
+dist_proc::aggregation::AggregatorStateProto SketchOf(std::vector<int64_t> values) {
+  auto sketch = dist_proc::aggregation::KLLQuantile::Create(
+      pellan::games::metricsrecorder::DefaultSummarizedOptions());
+  for (int64_t v : values) (*sketch)->Add(v);
+  dist_proc::aggregation::AggregatorStateProto state;
+  (*sketch)->SerializeToProto(&state);
+  return state;
+}
+
+TEST_F(TarnwickRecorderTest, SummarizedMetricsBecomeStatisticsRecords) {
+  FlushBatch();
+  recorder_->IncrementSummarizedMetric(1100, 1);
+  recorder_->IncrementSummarizedMetric(1100, 2);
+  recorder_->IncrementSummarizedMetric(1100, 3);
+  recorder_->IncrementSummarizedMetric(1100, 3, ParseDetails("metric_value: 1"));
+
+  RecordDetails merge;
+  auto* s = merge.mutable_statistics();
+  s->set_num_values(2);
+  s->set_mean(5);
+  s->set_scaled_variance(2);
+  *s->mutable_kll_sketch() = SketchOf({4, 6});
+  merge.set_event_descriptor(44);
+  EXPECT_TRUE(recorder_->MergeSummarizedMetricDetails(1101, merge));
+
+  TarnwickRecordBatch batch = FlushBatch();
+  ASSERT_EQ(batch.records_size(), 3);
+  std::map<std::string, const Record*> by_key;
+  for (const Record& r : batch.records()) {
+    by_key[absl::StrCat(r.event_code(), ":", r.event_details().metric_value(), ":",
+                        r.event_details().event_descriptor())] = &r;
+  }
+  ASSERT_EQ(by_key.count("1100:0:0"), 1u);
+  const auto& plain = by_key["1100:0:0"]->event_details().statistics();
+  EXPECT_EQ(plain.num_values(), 3);
+  EXPECT_DOUBLE_EQ(plain.mean(), 2);
+  EXPECT_DOUBLE_EQ(plain.scaled_variance(), 2);
+  EXPECT_EQ(plain.kll_sketch().type(), dist_proc::aggregation::KLL_QUANTILES);
+  EXPECT_EQ(plain.kll_sketch().num_values(), 3);
+  ASSERT_EQ(by_key.count("1100:1:0"), 1u);
+  ASSERT_EQ(by_key.count("1101:0:44"), 1u);
+  EXPECT_EQ(by_key["1101:0:44"]->event_details().statistics().num_values(), 2);
+}
+
+TEST_F(TarnwickRecorderTest, RefusedSummarizedMergesKeepGatheredValues) {
+  FlushBatch();
+  recorder_->IncrementSummarizedMetric(1200, 10);
+  StatisticsProto mismatched;
+  mismatched.set_num_values(5);
+  mismatched.set_mean(1);
+  mismatched.set_scaled_variance(0);
+  *mismatched.mutable_kll_sketch() = SketchOf({1, 1});
+  EXPECT_FALSE(recorder_->MergeSummarizedMetric(1200, mismatched).ok());
+  EXPECT_FALSE(recorder_->MergeSummarizedMetric(1201, mismatched).ok());
+
+  StatisticsProto empty;
+  empty.set_num_values(0);
+  empty.set_mean(0);
+  empty.set_scaled_variance(0);
+  *empty.mutable_kll_sketch() = SketchOf({});
+  EXPECT_TRUE(recorder_->MergeSummarizedMetric(1202, empty).ok());
+
+  TarnwickRecordBatch batch = FlushBatch();
+  ASSERT_EQ(batch.records_size(), 1);
+  EXPECT_EQ(batch.records(0).event_code(), 1200);
+  EXPECT_EQ(batch.records(0).event_details().statistics().num_values(), 1);
+
+  // An entry without values is content, but makes no record.
+  EXPECT_TRUE(recorder_->MergeSummarizedMetric(1202, empty).ok());
+  EXPECT_EQ(FlushBatch().records_size(), 0);
+}
+
+TEST_F(TarnwickRecorderTest, MergeDetailsRequireEveryStatisticsField) {
+  LogCapture logs;
+  struct Case {
+    const char* details;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"metric_value: 1", "RecordDetails for merging missing required statistics field"},
+      {"statistics { }", "Statistics for merging missing required num_values field"},
+      {"statistics { num_values: 1 }",
+       "Statistics for merging missing required mean field"},
+      {"statistics { num_values: 1 mean: 1 }",
+       "Statistics for merging missing required scaled_variance field"},
+      {"statistics { num_values: 1 mean: 1 scaled_variance: 0 }",
+       "Statistics for merging missing required kll_sketch field"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(recorder_->MergeSummarizedMetricDetails(1300, ParseDetails(c.details)))
+        << c.details;
+    ASSERT_FALSE(logs.lines().empty());
+    EXPECT_EQ(logs.lines().back(), c.message);
+  }
+}
+
+// Blocks in Send until released; notes whether it was destroyed mid-send.
+class BlockingTransport : public TransportInterface {
+ public:
+  BlockingTransport(absl::Notification* entered, absl::Notification* release,
+                    std::atomic<bool>* destroyed_while_sending)
+      : entered_(entered), release_(release), flag_(destroyed_while_sending) {}
+  ~BlockingTransport() override {
+    if (sending_) *flag_ = true;
+  }
+  void Send(absl::string_view, pellan::games::metricsrecorder::SendOptions) override {
+    sending_ = true;
+    entered_->Notify();
+    release_->WaitForNotification();
+    sending_ = false;
+  }
+  void SendNow(absl::string_view payload,
+               pellan::games::metricsrecorder::SendOptions options) override {}
+
+ private:
+  absl::Notification* entered_;
+  absl::Notification* release_;
+  std::atomic<bool>* flag_;
+  std::atomic<bool> sending_{false};
+};
+
+TEST_F(TarnwickRecorderTest, ReplacingTheTransportNeverDestroysItMidSend) {
+  absl::Notification entered, release;
+  std::atomic<bool> destroyed_while_sending{false};
+  recorder_->SetTransport(std::make_shared<BlockingTransport>(
+      &entered, &release, &destroyed_while_sending));
+  std::thread flusher([&] { recorder_->Flush(false); });
+  entered.WaitForNotification();
+  recorder_->SetTransport(transport_);
+  release.Notify();
+  flusher.join();
+  EXPECT_FALSE(destroyed_while_sending);
+  recorder_->AddInstantEvent(1400);
+  EXPECT_EQ(FlushBatch().records(0).event_code(), 1400);
+}
+
+}  // namespace
+}  // namespace logging
+}  // namespace tarnwick
