@@ -1,0 +1,53 @@
+#include "ferrun/base/allocation_manager.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#include "ferrun/base/static_deleter.h"
+
+namespace ferrun {
+namespace base {
+namespace {
+
+std::atomic<AllocationManager*> g_manager{nullptr};
+
+}  // namespace
+
+Allocator* Allocator::GetAllocatorForLifetime(int lifetime_class) {
+  return AllocationManager::GetInstance()->GetAllocator(lifetime_class);
+}
+
+void* AllocationManager::MallocAllocator::DoAllocate(size_t size) { return std::malloc(size); }
+
+void AllocationManager::MallocAllocator::DoDeallocate(void* block) { std::free(block); }
+
+AllocationManager* AllocationManager::GetInstance() {
+  AllocationManager* manager = g_manager.load(std::memory_order_acquire);
+  if (manager != nullptr) return manager;
+  AllocationManager* created = new AllocationManager();
+  if (!g_manager.compare_exchange_strong(manager, created, std::memory_order_acq_rel)) {
+    delete created;
+    return manager;
+  }
+  RegisterStaticDeleter("AllocationManager*", created, &g_manager);
+  return created;
+}
+
+AllocationManager::AllocationManager()
+    : malloc_allocator_(new MallocAllocator()) {
+  for (auto& source : sources_) source = malloc_allocator_;
+}
+
+AllocationManager::~AllocationManager() = default;
+
+Allocator* AllocationManager::GetAllocator(int lifetime_class) const {
+  if (lifetime_class < 0 || lifetime_class >= kLifetimeClassCount) {
+    lifetime_class = default_lifetime_class_;
+  }
+  return sources_[lifetime_class].get();
+}
+
+Allocator* DefaultAllocator() { return AllocationManager::GetInstance()->GetDefaultAllocator(); }
+
+}  // namespace base
+}  // namespace ferrun

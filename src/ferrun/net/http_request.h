@@ -1,0 +1,39 @@
+// http_request.h: a request as the caller of a network manager builds it.
+
+#ifndef FERRUN_NET_HTTP_REQUEST_H_
+#define FERRUN_NET_HTTP_REQUEST_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace ferrun {
+namespace net {
+
+// Header fields, name to value, in byte-wise name order.
+using HeaderMap = std::map<std::string, std::string>;
+
+struct HttpRequest {
+  // Methods; every value other than POST, PUT and DELETE is sent as GET.
+  static constexpr int32_t kGet = 0;
+  static constexpr int32_t kPost = 3;
+  static constexpr int32_t kPut = 4;
+  static constexpr int32_t kDelete = 5;
+
+  int32_t method = kGet;
+  // Request header fields. Names and values must not contain CR, LF or NUL.
+  HeaderMap headers;
+  // Request body; sent only for POST, PUT and DELETE.
+  std::string body;
+};
+
+// Whether `method` sends its body.
+inline bool MethodSendsBody(int32_t method) {
+  return method == HttpRequest::kPost || method == HttpRequest::kPut ||
+         method == HttpRequest::kDelete;
+}
+
+}  // namespace net
+}  // namespace ferrun
+
+#endif  // FERRUN_NET_HTTP_REQUEST_H_
