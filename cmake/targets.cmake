@@ -113,10 +113,17 @@ function(tallyhost_proto_library)
 endfunction()
 
 # Links libraries whole, so objects that nothing references (schema
-# registration, static initializers) stay in the binary. The libraries may
-# also arrive through other libraries' link interfaces.
+# registration, static initializers) stay in the binary. Call it once per
+# target with every such library: each archive is named once inside
+# --whole-archive, ahead of the objects, so its later mentions through link
+# interfaces add nothing (a second whole mention would define every symbol
+# twice).
 function(tallyhost_link_whole_archive target)
   target_link_libraries(${target} PRIVATE ${ARGN})
-  string(REPLACE ";" "," items "${ARGN}")
-  set_property(TARGET ${target} APPEND PROPERTY LINK_LIBRARY_OVERRIDE "WHOLE_ARCHIVE,${items}")
+  set(archives)
+  foreach(lib IN LISTS ARGN)
+    list(APPEND archives $<TARGET_FILE:${lib}>)
+  endforeach()
+  target_link_options(${target} PRIVATE LINKER:--whole-archive ${archives}
+                      LINKER:--no-whole-archive)
 endfunction()
