@@ -40,7 +40,7 @@ class StaticDeleter : public StaticDeleterBase {
   StaticDeleter(std::string name, T* object, std::atomic<T*>* published)
       : StaticDeleterBase(std::move(name)), object_(object), published_(published) {}
   ~StaticDeleter() override {
-    if (false && published_ != nullptr) {
+    if (published_ != nullptr) {
       T* expected = object_;
       published_->compare_exchange_strong(expected, nullptr);
     }

@@ -47,7 +47,7 @@ bool ActiveRequest::DeliverResponse(RequestStatus status,
   if (header_lines.has_value() && !header_lines->empty()) {
     info.headers = base::MakeReferent<SharedHeaders>(nullptr, std::move(*header_lines));
   }
-  if (status.type == RequestStatus::kNoHttpStatus && status.code == RequestStatus::kCancelled) {
+  if (status.IsCancelled()) {
     callback_(std::string(), info);
   } else {
     callback_(std::exchange(body_, std::string()), info);

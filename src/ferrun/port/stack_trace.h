@@ -24,9 +24,6 @@ class StackTrace {
   // Replaces the recorded frames by those of the calling thread.
   void Capture();
 
-  // Program-counter addresses of the recorded frames, innermost first.
-  const std::vector<uint64_t>& addresses() const { return addresses_; }
-
   // One line per frame except the first (the capture itself):
   // "#NN pc <16 hex digits> <module> " and, when a symbol is known,
   // "(<name>+<displacement>)", then a line end.
