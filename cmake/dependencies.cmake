@@ -20,6 +20,7 @@ if(WIN32)
                         "'export TALLYHOST_DEPS_PREFIX=$(tools/deps.sh | tail -n 1)' first")
   endif()
   find_package(protobuf REQUIRED CONFIG)
+  find_package(benchmark CONFIG)
   get_target_property(TALLYHOST_PROTOBUF_INCLUDE protobuf::libprotobuf INTERFACE_INCLUDE_DIRECTORIES)
   list(GET TALLYHOST_PROTOBUF_INCLUDE 0 TALLYHOST_PROTOBUF_INCLUDE)
   # ICU's common library, static, with the data package that holds only the

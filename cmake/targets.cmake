@@ -62,9 +62,11 @@ function(tallyhost_cc_test)
   set_tests_properties(${A_NAME} PROPERTIES TIMEOUT 300)
 endfunction()
 
+# Benchmarks are built in both presets (the Windows ones run under Wine by
+# hand); ctest does not run them.
 function(tallyhost_cc_benchmark)
   cmake_parse_arguments(A "" "NAME" "SRCS;DEPS" ${ARGN})
-  if(WIN32 OR NOT TARGET benchmark::benchmark)
+  if(NOT TARGET benchmark::benchmark)
     return()
   endif()
   add_executable(${A_NAME} ${A_SRCS})

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs and cross-builds protobuf,
-# Abseil, ICU (common library, static), GoogleTest and FarmHash for x86-64
-# Windows from Debian's source packages into a cache prefix outside the
-# checkout.
+# Abseil, ICU (common library, static), GoogleTest, Google Benchmark and
+# FarmHash for x86-64 Windows from Debian's source packages into a cache
+# prefix outside the checkout. It also builds Abseil natively with
+# ThreadSanitizer (in <prefix>/host-tsan) for the host-tsan preset.
 #
 # The prefix is keyed by the library versions and by this script's content,
 # so a second run with an unchanged script does nothing. Prints the prefix on
@@ -17,10 +18,11 @@ ABSEIL_VERSION=20220623.1
 ICU_VERSION=72.1
 GTEST_VERSION=1.12.1
 FARMHASH_VERSION=0~git20190513.0d859a8
+BENCHMARK_VERSION=1.7.1
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 script_sum=$(cat "${BASH_SOURCE[0]}" "$here/icu_uts46_data.sh" | sha256sum | cut -c1-12)
-key="pb${PROTOBUF_VERSION}-absl${ABSEIL_VERSION}-icu${ICU_VERSION}-gtest${GTEST_VERSION}-farmhash${FARMHASH_VERSION#0~git}-${script_sum}"
+key="pb${PROTOBUF_VERSION}-absl${ABSEIL_VERSION}-icu${ICU_VERSION}-gtest${GTEST_VERSION}-bm${BENCHMARK_VERSION}-farmhash${FARMHASH_VERSION#0~git}-${script_sum}"
 cache_root=${TALLYHOST_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tallyhost-deps}
 prefix="$cache_root/$key"
 
@@ -36,7 +38,8 @@ packages=(
   g++ g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   binutils-mingw-w64-x86-64 wine wine64
   protobuf-compiler libprotobuf-dev libabsl-dev libicu-dev icu-devtools
-  libgtest-dev libgmock-dev libbenchmark-dev libfarmhash-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libfarmhash-dev python3 openssl
+  python3-protobuf clang libclang-rt-14-dev
 )
 
 install_packages() {
@@ -75,12 +78,12 @@ enable_sources() {
 fetch_sources() {
   local dir=$1
   mkdir -p "$dir"
-  (cd "$dir" && apt-get source --download-only -qq protobuf abseil icu googletest farmhash \
+  (cd "$dir" && apt-get source --download-only -qq protobuf abseil icu googletest farmhash benchmark \
      >/dev/null 2>&1)
   local want
   for want in "protobuf_${PROTOBUF_VERSION}.orig" "abseil_${ABSEIL_VERSION}.orig" \
               "icu_${ICU_VERSION}.orig" "googletest_${GTEST_VERSION}.orig" \
-              "farmhash_${FARMHASH_VERSION}.orig"; do
+              "farmhash_${FARMHASH_VERSION}.orig" "benchmark_${BENCHMARK_VERSION}.orig"; do
     compgen -G "$dir/$want.tar.*" >/dev/null ||
       { log "source package $want not found"; exit 1; }
   done
@@ -129,6 +132,21 @@ build_icu() {
     { tail -50 "$work/icu-win.log" >&2; exit 1; }
 }
 
+# Abseil for the native ThreadSanitizer build: Debian's is not instrumented,
+# so every absl::Mutex would look like a race.
+build_tsan_abseil() {
+  log "building Abseil with ThreadSanitizer"
+  local build="$work/build-abseil-tsan"
+  cmake -S "$work/abseil-${ABSEIL_VERSION}" -B "$build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$stage/host-tsan" \
+    -DCMAKE_CXX_STANDARD=17 -DABSL_PROPAGATE_CXX_STD=ON -DABSL_BUILD_TESTING=OFF \
+    -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_C_FLAGS="-fsanitize=thread" \
+    -DCMAKE_POSITION_INDEPENDENT_CODE=ON >"$work/abseil-tsan.log" 2>&1 &&
+  cmake --build "$build" -j "$jobs" >>"$work/abseil-tsan.log" 2>&1 &&
+  cmake --install "$build" >>"$work/abseil-tsan.log" 2>&1 ||
+    { tail -50 "$work/abseil-tsan.log" >&2; exit 1; }
+}
+
 build_farmhash() {
   log "building FarmHash"
   local src="$work/farmhash-${FARMHASH_VERSION}/src"
@@ -163,8 +181,12 @@ main() {
     -Dprotobuf_MSVC_STATIC_RUNTIME=OFF
   cmake_build googletest "$work/googletest-release-${GTEST_VERSION}" \
     -Dgtest_disable_pthreads=OFF
+  cmake_build benchmark "$work/benchmark-${BENCHMARK_VERSION}" \
+    -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
+    -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_INSTALL=ON
   build_icu
   build_farmhash
+  build_tsan_abseil
 
   rm -rf "$prefix"
   mv "$stage" "$prefix"
