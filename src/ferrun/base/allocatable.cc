@@ -1,9 +1,11 @@
 #include "ferrun/base/allocatable.h"
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include "ferrun/base/allocation_manager.h"
+#include "ferrun/base/internal/placement_source.h"
 #include "ferrun/base/static_deleter.h"
 #include "ferrun/base/thread_local_object.h"
 
@@ -26,6 +28,9 @@ class Allocatable::Helper {
   std::vector<Placement> pending_placements;
   // Blocks whose object was destroyed and whose memory is not given back yet.
   std::vector<Release> pending_releases;
+  // The source of objects built outside a pending block; set by the
+  // library's containers around each element's construction.
+  Allocator* placement_source = nullptr;
 };
 
 namespace {
@@ -48,6 +53,21 @@ Allocatable::Helper* ThisThreadHelper() {
 
 }  // namespace
 
+namespace internal {
+
+Allocator* GetPlacementSource() {
+  Allocatable::Helper* helper = ThisThreadHelper();
+  return helper != nullptr ? helper->placement_source : nullptr;
+}
+
+Allocator* ExchangePlacementSource(Allocator* source) {
+  Allocatable::Helper* helper = ThisThreadHelper();
+  if (helper == nullptr) return nullptr;
+  return std::exchange(helper->placement_source, source);
+}
+
+}  // namespace internal
+
 Allocatable::Allocatable() {
   Helper* helper = ThisThreadHelper();
   if (helper == nullptr) return;
@@ -61,6 +81,7 @@ Allocatable::Allocatable() {
       return;
     }
   }
+  allocator_ = ReferentPtr<Allocator>(helper->placement_source);
 }
 
 Allocatable::Allocatable(const Allocatable&) : Allocatable() {}

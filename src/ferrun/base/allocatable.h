@@ -6,7 +6,9 @@
 // `Allocatable` part records that source while it is constructed. Deleting
 // the object gives the block back to the same source, even when the default
 // source has changed in between. Sub-objects (bases and members of a placed
-// object) and objects on the stack have no source and no block.
+// object) and objects on the stack have no source and no block, except that
+// elements built by the library's containers take the container's source
+// (source_allocator.h), still without a block.
 //
 // The bookkeeping is per thread: an object is constructed on the thread that
 // placed it, and its memory is given back on the thread that destroyed it.
@@ -33,8 +35,9 @@ class Allocatable {
   Allocatable& operator=(const Allocatable&) { return *this; }
   virtual ~Allocatable();
 
-  // The source this object was placed with; null for sub-objects and
-  // objects not made by the operator new below.
+  // The source this object was placed with (or, for a container element,
+  // the container's source); null for sub-objects and other objects not made
+  // by the operator new below.
   Allocator* allocator() const { return allocator_.get(); }
 
   // Obtains `size` bytes from `source`, or from the default source when it

@@ -14,10 +14,10 @@
 #define FERRUN_BASE_SETTING_H_
 
 #include <functional>
-#include <map>
 #include <string>
 
 #include "ferrun/base/referent_ptr.h"
+#include "ferrun/base/source_containers.h"
 
 namespace ferrun {
 namespace base {
@@ -64,7 +64,8 @@ class SettingBase {
   std::string name_;
   std::string documentation_;
   std::string type_descriptor_;
-  std::map<std::string, Listener> listeners_;
+  // Settings have no memory source of their own: the default source.
+  SourceMap<std::string, Listener> listeners_;
   // The registry's data (a SettingManager::SettingData), kept alive while
   // this setting is registered.
   ReferentPtr<Shareable> registry_data_;

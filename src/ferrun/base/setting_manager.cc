@@ -1,12 +1,11 @@
 #include "ferrun/base/setting_manager.h"
 
 #include <atomic>
-#include <map>
 #include <mutex>
-#include <set>
 #include <utility>
 
 #include "ferrun/base/shareable.h"
+#include "ferrun/base/source_containers.h"
 #include "ferrun/base/split_string.h"
 #include "ferrun/base/static_deleter.h"
 
@@ -15,8 +14,8 @@ namespace base {
 
 struct SettingManager::SettingData : public Shareable {
   struct Group {
-    std::set<SettingBase*> members;
-    std::map<std::string, SettingBase::Listener> listeners;
+    SourceSet<SettingBase*> members;
+    SourceMap<std::string, SettingBase::Listener> listeners;
   };
 
   // Calls the enabled listeners of each group of `setting`, outermost group
@@ -26,9 +25,11 @@ struct SettingManager::SettingData : public Shareable {
   void UnregisterLocked(SettingBase* setting);
 
   mutable std::mutex mutex;
-  std::map<std::string, SettingBase*> settings;
-  std::map<std::string, std::vector<std::string>> group_lists;
-  std::map<std::string, Group> groups;
+  // The registry has no memory source of its own: its containers use the
+  // default source.
+  SourceMap<std::string, SettingBase*> settings;
+  SourceMap<std::string, SourceVector<std::string>> group_lists;
+  SourceMap<std::string, Group> groups;
 };
 
 namespace {
@@ -121,7 +122,7 @@ void SettingManager::Register(SettingBase* setting) {
       data->groups[group_name].members.insert(setting);
     }
     data->settings[setting->name()] = setting;
-    data->group_lists[setting->name()] = group_names;
+    data->group_lists[setting->name()].assign(group_names.begin(), group_names.end());
   }
   setting->RegisterListener(kListenerKey, [data](SettingBase* s) { data->NotifyGroups(s); });
   setting->registry_data_ = ReferentPtr<Shareable>(data);

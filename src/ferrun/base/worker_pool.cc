@@ -14,6 +14,7 @@ thread_local const WorkerPool* current_pool = nullptr;
 
 WorkerPool::WorkerPool(Worker* worker)
     : worker_(CheckNotNull("'worker' Must be non NULL", worker)),
+      threads_(SourceVector<std::thread>::allocator_type(allocator())),
       thread_function_([this] { ThreadLoop(); }) {}
 
 WorkerPool::~WorkerPool() {

@@ -20,9 +20,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "ferrun/base/allocatable.h"
+#include "ferrun/base/source_containers.h"
 #include "ferrun/port/semaphore.h"
 
 namespace ferrun {
@@ -73,7 +73,8 @@ class WorkerPool : public Allocatable {
   void JoinAllThreads();
 
   Worker* worker_;
-  std::vector<std::thread> threads_;
+  // Kept through the pool's own memory source.
+  SourceVector<std::thread> threads_;
   port::Semaphore work_;
   port::Semaphore permits_;
   bool suspended_ = true;

@@ -19,7 +19,8 @@ constexpr uint64_t kModulus = 2147483647;
 }  // namespace
 
 AbstractNetworkManager::AbstractNetworkManager()
-    : log_requests_("/ferrun/net/AbstractNetworkManager/log_requests", false, ""),
+    : requests_(RequestMap::allocator_type(allocator())),
+      log_requests_("/ferrun/net/AbstractNetworkManager/log_requests", false, ""),
       simulate_failures_("/ferrun/net/AbstractNetworkManager/simulate_failures", 0.0,
                          "Fail if randf() < simulate_failures.") {}
 

@@ -19,10 +19,10 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <unordered_map>
 
 #include "ferrun/base/referent_ptr.h"
 #include "ferrun/base/setting.h"
+#include "ferrun/base/source_containers.h"
 #include "ferrun/base/weak_referent.h"
 #include "ferrun/net/active_request.h"
 #include "ferrun/net/http_request.h"
@@ -75,8 +75,11 @@ class AbstractNetworkManager : public NetworkInterface, public base::WeakReferen
   // A pseudo-random number in [0, 1); the caller holds `mutex_`.
   double NextRandomLocked();
 
+  using RequestMap = base::SourceHashMap<int32_t, base::ReferentPtr<ActiveRequest>>;
+
   std::mutex mutex_;
-  std::unordered_map<int32_t, base::ReferentPtr<ActiveRequest>> requests_;
+  // Kept through the manager's own memory source.
+  RequestMap requests_;
   std::atomic<int32_t> live_requests_{0};
   bool cancel_all_ = false;
   uint64_t random_state_ = 1;

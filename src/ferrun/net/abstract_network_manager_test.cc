@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ferrun/base/referent.h"
+#include "ferrun/base/testing/counting_allocator.h"
 #include "ferrun/net/internal/request_id.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -69,6 +70,26 @@ class AbstractNetworkManagerTest : public testing::Test {
   HttpRequest request_;
   std::vector<Delivery> deliveries_;
 };
+
+TEST_F(AbstractNetworkManagerTest, RequestsAndTheirBookkeepingUseTheManagersSource) {
+  ReferentPtr<base::CountingAllocator> source(new base::CountingAllocator());
+  {
+    ReferentPtr<FakeManager> manager = MakeReferent<FakeManager>(source.get());
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(manager->allocator(), source.get());
+    const int blocks_for_manager = source->allocations();
+    ASSERT_NE(manager->Send(url_, request_, Record()), 0);
+    ASSERT_EQ(manager->added.size(), 1u);
+    EXPECT_EQ(manager->added[0]->allocator(), source.get());
+    // The request itself and at least one entry of the request map.
+    EXPECT_GE(source->allocations(), blocks_for_manager + 2);
+    manager->added.clear();
+    manager->CancelAllRequests();
+  }
+  EXPECT_EQ(deliveries_.size(), 1u);
+  EXPECT_EQ(source->live(), 0u);
+  EXPECT_EQ(source->foreign_blocks(), 0);
+}
 
 TEST_F(AbstractNetworkManagerTest, DeliversBodyAndHeaderLinesExactlyOnce) {
   const int32_t id = manager_->Send(url_, request_, Record());

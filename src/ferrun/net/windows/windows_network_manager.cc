@@ -30,7 +30,10 @@ base::ReferentPtr<WindowsNetworkManager> WindowsNetworkManager::Create(base::All
   return base::ReferentPtr<WindowsNetworkManager>(new (source) WindowsNetworkManager());
 }
 
-WindowsNetworkManager::WindowsNetworkManager() {
+WindowsNetworkManager::WindowsNetworkManager()
+    : connection_cache_(allocator()),
+      requests_(RequestMap::allocator_type(allocator())),
+      queue_(RequestQueue::allocator_type(allocator())) {
   pool_.reset(new (allocator()) base::WorkerPool(this));
   pool_->Resize(kThreadCount);
   pool_->Resume();

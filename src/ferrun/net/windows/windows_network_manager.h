@@ -18,14 +18,13 @@
 #define FERRUN_NET_WINDOWS_WINDOWS_NETWORK_MANAGER_H_
 
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "ferrun/base/allocator.h"
 #include "ferrun/base/referent_ptr.h"
+#include "ferrun/base/source_containers.h"
 #include "ferrun/base/worker_pool.h"
 #include "ferrun/net/abstract_network_manager.h"
 #include "ferrun/net/windows/wininet_connection.h"
@@ -65,12 +64,16 @@ class WindowsNetworkManager : public AbstractNetworkManager, public base::Worker
   // Erases finished requests; the caller holds `request_map_mutex_`.
   void PurgeFinishedLocked();
 
+  using RequestMap = base::SourceMap<int32_t, base::ReferentPtr<WininetHttpRequest>>;
+  using RequestQueue = base::SourceDeque<base::ReferentPtr<WininetHttpRequest>>;
+
+  // The containers here and in the cache use the manager's memory source.
   void* session_handle_ = nullptr;
   WininetConnectionCache connection_cache_;
   std::mutex request_map_mutex_;
-  std::map<int32_t, base::ReferentPtr<WininetHttpRequest>> requests_;
+  RequestMap requests_;
   std::mutex queue_mutex_;
-  std::deque<base::ReferentPtr<WininetHttpRequest>> queue_;
+  RequestQueue queue_;
   std::unique_ptr<base::WorkerPool> pool_;
 };
 

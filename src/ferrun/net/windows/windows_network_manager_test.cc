@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ferrun/base/allocation_manager.h"
+#include "ferrun/base/testing/counting_allocator.h"
 #include "ferrun/net/windows/test_http_server.h"
 #include "ferrun/net/windows/wininet_status.h"
 #include "gmock/gmock.h"
@@ -359,6 +360,39 @@ TEST(WindowsNetworkManagerLifetimeTest, DestructionJoinsEveryThread) {
     manager->CancelAllRequests();
   }
   EXPECT_TRUE(ThreadCountReturnsTo(before));
+}
+
+TEST(WindowsNetworkManagerLifetimeTest, ManagerAndItsContainersUseTheGivenSource) {
+  TestHttpServer server([](const TestHttpRequest& request) {
+    TestHttpResponse response;
+    response.body = "echo:" + request.body;
+    return response;
+  });
+  base::ReferentPtr<base::CountingAllocator> source(new base::CountingAllocator());
+  {
+    base::ReferentPtr<WindowsNetworkManager> manager = WindowsNetworkManager::Create(source.get());
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(manager->allocator(), source.get());
+    // The manager, its pool and the pool's list of threads at least.
+    const int blocks_after_create = source->allocations();
+    EXPECT_GE(blocks_after_create, 3);
+    Deliveries deliveries;
+    HttpRequest request;
+    request.method = HttpRequest::kPost;
+    request.body = "x";
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_NE(manager->Send(Url(server.Url("/")), request, deliveries.Callback()), 0);
+    }
+    std::vector<Delivery> got = deliveries.WaitFor(3);
+    ASSERT_EQ(got.size(), 3u);
+    for (const Delivery& delivery : got) EXPECT_EQ(delivery.body, "echo:x");
+    // Each request, its entries in both request maps and the queue.
+    EXPECT_GE(source->allocations(), blocks_after_create + 3 * 3);
+    manager->CancelAllRequests();
+  }
+  EXPECT_EQ(source->live(), 0u);
+  EXPECT_EQ(source->foreign_blocks(), 0);
+  EXPECT_EQ(source->reference_count(), 1);
 }
 
 TEST(WindowsNetworkManagerLifetimeTest, LastReferenceReleasedInACallbackDoesNotHang) {

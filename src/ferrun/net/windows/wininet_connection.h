@@ -9,11 +9,12 @@
 #ifndef FERRUN_NET_WINDOWS_WININET_CONNECTION_H_
 #define FERRUN_NET_WINDOWS_WININET_CONNECTION_H_
 
-#include <map>
 #include <mutex>
 #include <string>
 
+#include "ferrun/base/allocator.h"
 #include "ferrun/base/referent_ptr.h"
+#include "ferrun/base/source_containers.h"
 #include "ferrun/base/weak_referent.h"
 #include "ferrun/net/response_info.h"
 #include "url/ferrun_url.h"
@@ -41,6 +42,10 @@ class WininetConnection : public base::WeakReferent {
 
 class WininetConnectionCache {
  public:
+  // Keeps its entries through `source` (the default source when null).
+  explicit WininetConnectionCache(base::Allocator* source = nullptr)
+      : connections_(ConnectionMap::allocator_type(source)) {}
+
   // The key of `url`: scheme, "://", host, ":" and the effective port.
   static std::string KeyOf(const Url& url);
 
@@ -52,9 +57,11 @@ class WininetConnectionCache {
   RequestStatus GetConnection(const Url& url, base::ReferentPtr<WininetConnection>* connection);
 
  private:
+  using ConnectionMap = base::SourceMap<std::string, base::WeakReferentPtr<WininetConnection>>;
+
   std::mutex mutex_;
   void* session_ = nullptr;
-  std::map<std::string, base::WeakReferentPtr<WininetConnection>> connections_;
+  ConnectionMap connections_;
 };
 
 }  // namespace net

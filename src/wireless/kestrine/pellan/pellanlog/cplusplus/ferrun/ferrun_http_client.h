@@ -28,7 +28,7 @@ class FerrunHttpClient : public HttpClient {
  public:
 #ifdef _WIN32
   // Sends through a new `ferrun::net::WindowsNetworkManager` placed with the
-  // allocation manager's default source.
+  // memory source of the long lifetime class.
   FerrunHttpClient();
 #endif
   // Sends through `manager`, which must not be null; the client holds one

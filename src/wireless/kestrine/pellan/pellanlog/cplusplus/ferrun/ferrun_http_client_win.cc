@@ -6,6 +6,7 @@ namespace wireless_kestrine_pellan_pellanlog {
 
 FerrunHttpClient::FerrunHttpClient()
     : FerrunHttpClient(ferrun::net::WindowsNetworkManager::Create(
-          ferrun::base::AllocationManager::GetInstance()->GetDefaultAllocator())) {}
+          ferrun::base::AllocationManager::GetInstance()->GetAllocator(
+              ferrun::base::kLongLifetime))) {}
 
 }  // namespace wireless_kestrine_pellan_pellanlog
