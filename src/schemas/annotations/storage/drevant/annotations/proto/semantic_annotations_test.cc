@@ -15,9 +15,9 @@ namespace drevant {
 namespace {
 
 TEST(SemanticAnnotationsTest, DeclaredDefaults) {
-  const RetentionSpec spec;
-  EXPECT_EQ(spec.context(), "*");
-  EXPECT_EQ(spec.desired_retention(), RT_DEFAULT);
+  const RetentionSpec retention;
+  EXPECT_EQ(retention.context(), "*");
+  EXPECT_EQ(retention.desired_retention(), RT_DEFAULT);
   const google::protobuf::FieldOptions unset;
   EXPECT_EQ(unset.GetExtension(semantic_type), ST_NOT_SPECIFIED);
   EXPECT_EQ(unset.GetExtension(data_format), DF_NONE);
