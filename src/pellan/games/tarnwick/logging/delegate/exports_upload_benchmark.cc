@@ -1,0 +1,87 @@
+// Cost of a flush of 100,000 events through tallyhost.dll's exports to the
+// local log collector over HTTPS: the batch is built, stored and uploaded on
+// the flushing thread. A Windows program beside the local-collector build of
+// the DLL; run it under testing/log_collector.py after trust_collector_ca:
+//
+//   log_collector.py <port> bash -c 'wine-run trust_collector_ca.exe &&
+//       wine-run local_collector/pellan_games_tarnwick_logging_delegate_exports_upload_benchmark.exe'
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tallyhost.h"
+
+namespace {
+
+constexpr int kEventsPerFlush = 100000;
+constexpr int kFlushes = 5;
+// The batch keeps at most 30 records of one code, so the events spread
+// over enough codes for every one of them to reach the batch.
+constexpr int kRecordsPerCode = 30;
+constexpr int64_t kFirstCode = 100000;
+
+template <typename F>
+F Export(HMODULE dll, const char* name) {
+  FARPROC proc = GetProcAddress(dll, name);
+  if (proc == nullptr) {
+    std::fprintf(stderr, "tallyhost.dll does not export %s\n", name);
+    std::exit(1);
+  }
+  return reinterpret_cast<F>(reinterpret_cast<void*>(proc));
+}
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+}  // namespace
+
+int main() {
+  HMODULE dll = LoadLibraryW(L"tallyhost.dll");
+  if (dll == nullptr) {
+    std::fprintf(stderr, "LoadLibraryW(tallyhost.dll) failed: error %lu\n", GetLastError());
+    return 1;
+  }
+  const auto initialize = Export<decltype(&initialize_recorder)>(dll, "initialize_recorder");
+  const auto add = Export<decltype(&add_instant_event_with_metric)>(
+      dll, "add_instant_event_with_metric");
+  const auto new_session = Export<decltype(&start_new_session)>(dll, "start_new_session");
+  const auto shutdown = Export<decltype(&shutdown_recorder)>(dll, "shutdown_recorder");
+
+  // TarnwickClientInfo with build_version "1.0.0".
+  const std::string client_info("\x0a\x05" "1.0.0", 7);
+  if (!initialize(1518, client_info.data(), static_cast<int32_t>(client_info.size()))) {
+    std::fprintf(stderr, "initialize_recorder(1518) failed\n");
+    return 1;
+  }
+  new_session();
+
+  std::vector<double> record_ms;
+  std::vector<double> flush_ms;
+  for (int flush = 0; flush < kFlushes; ++flush) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kEventsPerFlush; ++i) add(kFirstCode + i / kRecordsPerCode, i);
+    record_ms.push_back(MillisecondsSince(start));
+    start = std::chrono::steady_clock::now();
+    new_session();
+    flush_ms.push_back(MillisecondsSince(start));
+  }
+  shutdown();
+
+  std::sort(record_ms.begin(), record_ms.end());
+  std::sort(flush_ms.begin(), flush_ms.end());
+  std::fprintf(stderr,
+               "%d events: recording %.1f ms (median of %d), flush with HTTPS upload "
+               "%.1f ms median, %.1f ms min, %.1f ms max\n",
+               kEventsPerFlush, record_ms[kFlushes / 2], kFlushes, flush_ms[kFlushes / 2],
+               flush_ms.front(), flush_ms.back());
+  return 0;
+}
