@@ -6,70 +6,33 @@
 #include <vector>
 
 #include "absl/base/internal/sysinfo.h"
-#include "absl/synchronization/mutex.h"
 #include "absl/time/clock.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "tlog/log_sink.h"
+#include "tlog/testing/scoped_log_capture.h"
 
 namespace tlog {
 namespace {
 
 using ::testing::ElementsAre;
+using ::tlog::testing::CapturedLogEntry;
+using ::tlog::testing::ScopedLogCapture;
 
 // gtest's own regular expressions are too simple on Windows; use std::regex.
 MATCHER_P(FullyMatches, pattern, "matches " + std::string(pattern)) {
   return std::regex_match(std::string(arg), std::regex(pattern));
 }
 
-struct Captured {
-  absl::LogSeverity severity;
-  std::string filename;
-  std::string basename;
-  int line;
-  absl::Time time;
-  uint32_t tid;
-  std::string text;
-  std::string formatted;
-};
-
-class CapturingSink : public LogSink {
- public:
-  CapturingSink() { AddLogSink(this); }
-  ~CapturingSink() override { RemoveLogSink(this); }
-
-  void Send(const LogEntry& e) override {
-    absl::MutexLock lock(&mutex_);
-    entries_.push_back({e.log_severity(), std::string(e.source_filename()),
-                        std::string(e.source_basename()), e.source_line(), e.timestamp(), e.tid(),
-                        std::string(e.text_message()),
-                        std::string(e.text_message_with_prefix_and_newline())});
-  }
-  std::vector<Captured> entries() {
-    absl::MutexLock lock(&mutex_);
-    return entries_;
-  }
-  std::vector<std::string> texts() {
-    std::vector<std::string> out;
-    for (const Captured& c : entries()) out.push_back(c.text);
-    return out;
-  }
-
- private:
-  absl::Mutex mutex_;
-  std::vector<Captured> entries_;
-};
-
 TEST(LogTest, EntryCarriesSeverityLocationTimeThreadAndText) {
-  CapturingSink sink;
+  ScopedLogCapture sink;
   const absl::Time before = absl::Now();
   const int line = __LINE__ + 1;
   LOG(WARNING) << "queued " << 3 << " items";
   const absl::Time after = absl::Now();
 
-  const std::vector<Captured> entries = sink.entries();
+  const std::vector<CapturedLogEntry> entries = sink.entries();
   ASSERT_EQ(entries.size(), 1u);
-  const Captured& e = entries[0];
+  const CapturedLogEntry& e = entries[0];
   EXPECT_EQ(e.severity, absl::LogSeverity::kWarning);
   EXPECT_EQ(e.basename, "log_test.cc");
   EXPECT_EQ(e.filename, "tlog/log_test.cc");  // never the build machine's path
@@ -83,19 +46,19 @@ TEST(LogTest, EntryCarriesSeverityLocationTimeThreadAndText) {
 }
 
 TEST(LogTest, ThreadIdsDifferBetweenThreads) {
-  CapturingSink sink;
+  ScopedLogCapture sink;
   LOG(INFO) << "main";
   std::thread([] { LOG(INFO) << "other"; }).join();
-  const std::vector<Captured> entries = sink.entries();
+  const std::vector<CapturedLogEntry> entries = sink.entries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_NE(entries[0].tid, entries[1].tid);
 }
 
 TEST(LogTest, AtLocationReportsBaseNameOfAnyPath) {
-  CapturingSink sink;
+  ScopedLogCapture sink;
   LOG(LEVEL(absl::LogSeverity::kError)).AtLocation("C:\\src\\dir\\hook.cc", 240) << "x";
   LOG(INFO).AtLocation("a/b/c.cc", 7) << "y";
-  const std::vector<Captured> entries = sink.entries();
+  const std::vector<CapturedLogEntry> entries = sink.entries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].severity, absl::LogSeverity::kError);
   EXPECT_EQ(entries[0].basename, "hook.cc");
@@ -104,7 +67,7 @@ TEST(LogTest, AtLocationReportsBaseNameOfAnyPath) {
 }
 
 TEST(LogTest, ConditionalStatements) {
-  CapturingSink sink;
+  ScopedLogCapture sink;
   for (int i = 0; i < 7; ++i) {
     LOG_IF(INFO, i == 2) << "if " << i;
     LOG_EVERY_N(INFO, 3) << "every3 " << i;
@@ -125,7 +88,7 @@ TEST(LogTest, ConditionalStatements) {
 }
 
 TEST(LogTest, ConditionsAreNotEvaluatedTwiceAndNestInIfElse) {
-  CapturingSink sink;
+  ScopedLogCapture sink;
   int evaluations = 0;
   if (true)
     LOG_IF(INFO, ++evaluations > 0) << "taken";
@@ -136,7 +99,7 @@ TEST(LogTest, ConditionsAreNotEvaluatedTwiceAndNestInIfElse) {
 }
 
 TEST(LogTest, VerboseLevelAndMinimumLevelFilter) {
-  CapturingSink sink;
+  ScopedLogCapture sink;
   VLOG(1) << "hidden";
   SetVLogLevel(2);
   VLOG(2) << "shown";
@@ -152,19 +115,19 @@ TEST(LogTest, VerboseLevelAndMinimumLevelFilter) {
 
 TEST(LogTest, StderrThresholdSelectsWhatReachesStandardError) {
   SetStderrThreshold(absl::LogSeverityAtLeast::kError);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   LOG(INFO) << "quiet line";
   LOG(ERROR) << "loud line";
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   SetStderrThreshold(absl::LogSeverityAtLeast::kInfo);
   EXPECT_EQ(err.find("quiet line"), std::string::npos);
   EXPECT_THAT(err, FullyMatches("E[0-9]{4} .* log_test\\.cc:[0-9]+\\] loud line\n"));
 }
 
 TEST(LogTest, RemovedSinkReceivesNothing) {
-  CapturingSink first;
+  ScopedLogCapture first;
   {
-    CapturingSink second;
+    ScopedLogCapture second;
     LOG(INFO) << "both";
   }
   LOG(INFO) << "first only";

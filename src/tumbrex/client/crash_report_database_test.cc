@@ -5,7 +5,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <set>
 #include <string>
@@ -15,7 +14,8 @@
 #include "gtest/gtest.h"
 #include "mini_sorrelite/base/testing/scoped_log_capture.h"
 #include "mini_sorrelite/base/utf_string_conversions.h"
-#include "tumbrex/client/test_child_process.h"
+#include "tumbrex/util/testing/child_process.h"
+#include "tumbrex/util/testing/temporary_directory_test_base.h"
 #include "tumbrex/util/win/scoped_handle.h"
 
 namespace tumbrex {
@@ -38,29 +38,12 @@ std::string LittleEndian(T value) {
   return Bytes(&value, sizeof(value));
 }
 
-class CrashReportDatabaseTest : public ::testing::Test {
+class CrashReportDatabaseTest : public test::TemporaryDirectoryTest {
  protected:
-  CrashReportDatabaseTest() {
-    dir_ = fs::temp_directory_path() /
-           ("crash_report_database_test_" + std::to_string(GetCurrentProcessId()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    base_ = FilePath(dir_.wstring()).Append(L"db");
-  }
-  ~CrashReportDatabaseTest() override { fs::remove_all(dir_); }
-
   fs::path Fs(const FilePath& path) const { return fs::path(path.value()); }
   FilePath Reports() const { return base_.Append(L"reports"); }
   FilePath Attachments() const { return base_.Append(L"attachments"); }
   FilePath MetadataPath() const { return base_.Append(L"metadata"); }
-
-  std::string ReadAll(const FilePath& path) const {
-    std::ifstream in(Fs(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  void WriteAll(const FilePath& path, const std::string& content) const {
-    std::ofstream(Fs(path), std::ios::binary) << content;
-  }
 
   std::unique_ptr<Database> Open() {
     std::unique_ptr<Database> database = Database::Initialize(base_);
@@ -111,8 +94,7 @@ class CrashReportDatabaseTest : public ::testing::Test {
     return "XRBT" + LittleEndian(version) + LittleEndian(count) + std::string(4, '\0');
   }
 
-  fs::path dir_;
-  FilePath base_;
+  FilePath base_ = Path(L"db");
 };
 
 TEST_F(CrashReportDatabaseTest, OpensAndCreatesLayout) {

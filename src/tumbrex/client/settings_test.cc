@@ -4,14 +4,14 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <string>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "mini_sorrelite/base/testing/scoped_log_capture.h"
-#include "tumbrex/client/test_child_process.h"
+#include "tumbrex/util/testing/child_process.h"
+#include "tumbrex/util/testing/temporary_directory_test_base.h"
 
 namespace tumbrex {
 namespace {
@@ -23,24 +23,10 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public test::TemporaryDirectoryTest {
  protected:
-  SettingsTest() {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("settings_test_" + std::to_string(GetCurrentProcessId()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    path_ = FilePath(dir_.wstring()).Append(L"settings.dat");
-  }
-  ~SettingsTest() override { std::filesystem::remove_all(dir_); }
-
-  std::string ReadFile() const {
-    std::ifstream in(std::filesystem::path(path_.value()), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  void WriteFile(const std::string& content) const {
-    std::ofstream(std::filesystem::path(path_.value()), std::ios::binary) << content;
-  }
+  std::string ReadFile() const { return ReadAll(path_); }
+  void WriteFile(const std::string& content) const { WriteAll(path_, content); }
 
   static UUID ClientIdOf(const std::string& bytes) {
     UUID uuid;
@@ -48,8 +34,7 @@ class SettingsTest : public ::testing::Test {
     return uuid;
   }
 
-  std::filesystem::path dir_;
-  FilePath path_;
+  FilePath path_ = Path(L"settings.dat");
 };
 
 TEST_F(SettingsTest, InitializeWritesFreshRecordSilently) {

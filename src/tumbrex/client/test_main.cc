@@ -1,21 +1,18 @@
 // tumbrex/client/test_main.cc
 //
 // The tests' main function; with a mode argument the program acts as the
-// child process of a test instead (see test_child_process.h):
+// child process of a test instead (see tumbrex/util/testing/child_process.h):
 //   --hold-lock <file> exclusive|shared   holds a lock on the file
 //   --commit-reports <database> <count>   commits that many reports
 
-#include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
-
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "gtest/gtest.h"
 #include "tumbrex/client/crash_report_database.h"
-#include "tumbrex/client/test_child_process.h"
 #include "tumbrex/util/file/file_io.h"
+#include "tumbrex/util/testing/child_mode_main.h"
+#include "tumbrex/util/testing/child_process.h"
 
 namespace tumbrex {
 namespace {
@@ -53,14 +50,12 @@ int CommitReports(const std::wstring& path, int count) {
 }  // namespace tumbrex
 
 int main(int argc, char** argv) {
-  int wide_argc = 0;
-  wchar_t** wide_argv = CommandLineToArgvW(GetCommandLineW(), &wide_argc);
-  if (wide_argc == 4 && std::wstring(wide_argv[1]) == L"--hold-lock") {
-    return tumbrex::HoldLock(wide_argv[2], wide_argv[3]);
-  }
-  if (wide_argc == 4 && std::wstring(wide_argv[1]) == L"--commit-reports") {
-    return tumbrex::CommitReports(wide_argv[2], std::stoi(wide_argv[3]));
-  }
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  using Arguments = std::vector<std::wstring>;
+  return tumbrex::test::RunChildModeOrTests(
+      argc, argv,
+      {{L"--hold-lock", 2,
+        [](const Arguments& arguments) { return tumbrex::HoldLock(arguments[0], arguments[1]); }},
+       {L"--commit-reports", 2, [](const Arguments& arguments) {
+          return tumbrex::CommitReports(arguments[0], std::stoi(arguments[1]));
+        }}});
 }

@@ -16,7 +16,7 @@
 #include "absl/synchronization/mutex.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "tlog/log_sink.h"
+#include "tlog/testing/scoped_log_capture.h"
 #include "wireless/kestrine/pellan/pellanlog/proto/log_source_enum.pb.h"
 
 namespace pellan {
@@ -109,24 +109,6 @@ class FakeService {
   std::atomic<int> max_concurrent_{0};
 };
 
-class CapturingSink : public tlog::LogSink {
- public:
-  CapturingSink() { tlog::AddLogSink(this); }
-  ~CapturingSink() override { tlog::RemoveLogSink(this); }
-  void Send(const tlog::LogEntry& entry) override {
-    absl::MutexLock lock(&mu_);
-    lines_.emplace_back(entry.text_message());
-  }
-  std::vector<std::string> lines() {
-    absl::MutexLock lock(&mu_);
-    return lines_;
-  }
-
- private:
-  absl::Mutex mu_;
-  std::vector<std::string> lines_;
-};
-
 HttpResponse Reply(int32_t status_code, std::string body = "") {
   HttpResponse reply;
   reply.status_code = status_code;
@@ -181,7 +163,7 @@ TEST(CreateTransportTest, WithClientInfoDescribesTheRecorderClient) {
 
 TEST(CreateTransportTest, RefusesLogSourcesOutsideTheRecorderTable) {
   FakeService service;
-  CapturingSink sink;
+  tlog::testing::ScopedLogCapture sink;
   for (int log_source : {1519, -1, 0, 1517}) {
     SCOPED_TRACE(log_source);
     absl::StatusOr<std::unique_ptr<BrindlemoorTransport>> with_info =
@@ -190,7 +172,7 @@ TEST(CreateTransportTest, RefusesLogSourcesOutsideTheRecorderTable) {
     EXPECT_EQ(with_info.status().message(), absl::StrCat("Invalid log source value: ", log_source));
     EXPECT_EQ(CreateTransport(log_source, service.Endpoint()), nullptr);
   }
-  EXPECT_THAT(sink.lines(), IsEmpty());
+  EXPECT_THAT(sink.texts(), IsEmpty());
 }
 
 TEST(CreateTransportTest, WithoutClientInfoSendsOnlyTheClientType) {
@@ -262,13 +244,13 @@ TEST(BrindlemoorTransportTest, EventCarriesPayloadTokenAndTestCodes) {
 
 TEST(BrindlemoorTransportTest, RequestedWaitHoldsBatchesUntilSendNow) {
   FakeService service;
-  CapturingSink sink;
+  tlog::testing::ScopedLogCapture sink;
   std::unique_ptr<BrindlemoorTransport> transport = MakeTransport(service, "wait");
   service.Script(Reply(200));  // an empty body asks for 60 seconds
   transport->Send("one", {});
   transport->Send("two", {});
   ASSERT_EQ(service.requests().size(), 1u);
-  EXPECT_THAT(sink.lines(),
+  EXPECT_THAT(sink.texts(),
               ElementsAre(HasSubstr("Failed to send request to Brindlemoor: FAILED_PRECONDITION: "
                                     "Not valid for uploading until: ")));
 
@@ -280,11 +262,11 @@ TEST(BrindlemoorTransportTest, RequestedWaitHoldsBatchesUntilSendNow) {
 
 TEST(BrindlemoorTransportTest, FailedUploadIsLoggedAndRetriedWithTheNextBatch) {
   FakeService service;
-  CapturingSink sink;
+  tlog::testing::ScopedLogCapture sink;
   std::unique_ptr<BrindlemoorTransport> transport = MakeTransport(service, "retry");
   service.Script(Reply(503, WaitBody(0)));
   transport->Send("one", {});
-  EXPECT_THAT(sink.lines(),
+  EXPECT_THAT(sink.texts(),
               testing::Contains(HasSubstr(
                   "Failed to send request to Brindlemoor: Error sending LogRequest to brindlemoor "
                   "backend, error code: 503")));
@@ -296,7 +278,7 @@ TEST(BrindlemoorTransportTest, FailedUploadIsLoggedAndRetriedWithTheNextBatch) {
 
 TEST(BrindlemoorTransportTest, BearerTokenIsSentButNeverLogged) {
   FakeService service;
-  CapturingSink sink;
+  tlog::testing::ScopedLogCapture sink;
   std::unique_ptr<BrindlemoorTransport> transport = MakeTransport(service, "token");
   transport->Send("before", {});
   transport->SetAuthToken("s3cret-token");
@@ -310,8 +292,8 @@ TEST(BrindlemoorTransportTest, BearerTokenIsSentButNeverLogged) {
   EXPECT_EQ(requests[0].headers.count("Authorization"), 0u);
   EXPECT_EQ(requests[1].headers.at("Authorization"), "Bearer s3cret-token");
   EXPECT_EQ(requests[2].headers.count("Authorization"), 0u);
-  EXPECT_THAT(sink.lines(), Not(IsEmpty()));  // the 401 was logged
-  EXPECT_THAT(sink.lines(), testing::Each(Not(HasSubstr("s3cret-token"))));
+  EXPECT_THAT(sink.texts(), Not(IsEmpty()));  // the 401 was logged
+  EXPECT_THAT(sink.texts(), testing::Each(Not(HasSubstr("s3cret-token"))));
 }
 
 TEST(BrindlemoorTransportTest, CookieStaysUntilReplaced) {

@@ -11,6 +11,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "mini_sorrelite/base/testing/scoped_log_capture.h"
+#include "tumbrex/util/testing/temporary_directory_test_base.h"
 
 namespace tumbrex {
 namespace {
@@ -20,22 +21,16 @@ using ::base::testing::ScopedLogCapture;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
-class DirectoryReaderTest : public ::testing::Test {
+class DirectoryReaderTest : public test::TemporaryDirectoryTest {
  protected:
   DirectoryReaderTest() {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("directory_reader_test_" + std::to_string(GetCurrentProcessId()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_ / "reports");
-    std::filesystem::create_directories(dir_ / "attachments" / "inner");
-    std::filesystem::create_directories(dir_ / "empty");
-    std::ofstream(dir_ / "reports" / "a.dmp") << "a";
-    std::ofstream(dir_ / "reports" / "b.dmp") << "b";
-    std::ofstream(dir_ / "metadata") << "m";
+    std::filesystem::create_directories(dir() / "reports");
+    std::filesystem::create_directories(dir() / "attachments" / "inner");
+    std::filesystem::create_directories(dir() / "empty");
+    std::ofstream(dir() / "reports" / "a.dmp") << "a";
+    std::ofstream(dir() / "reports" / "b.dmp") << "b";
+    std::ofstream(dir() / "metadata") << "m";
   }
-  ~DirectoryReaderTest() override { std::filesystem::remove_all(dir_); }
-
-  FilePath Path(const std::wstring& name) const { return FilePath(dir_.wstring()).Append(name); }
 
   static std::vector<std::wstring> List(DirectoryReader* reader) {
     std::vector<std::wstring> names;
@@ -48,13 +43,11 @@ class DirectoryReaderTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  std::filesystem::path dir_;
 };
 
 TEST_F(DirectoryReaderTest, ListsEntryNamesWithoutDotEntries) {
   DirectoryReader reader;
-  ASSERT_TRUE(reader.Open(FilePath(dir_.wstring())));
+  ASSERT_TRUE(reader.Open(Root()));
   EXPECT_THAT(List(&reader), ElementsAre(L"attachments", L"empty", L"metadata", L"reports"));
   ASSERT_TRUE(reader.Open(Path(L"reports")));  // Replaces the finished listing.
   EXPECT_THAT(List(&reader), ElementsAre(L"a.dmp", L"b.dmp"));

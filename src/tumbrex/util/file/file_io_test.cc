@@ -1,12 +1,8 @@
 #include "tumbrex/util/file/file_io.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <future>
 #include <string>
 #include <vector>
@@ -14,7 +10,9 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "mini_sorrelite/base/testing/scoped_log_capture.h"
-#include "tumbrex/util/win/command_line.h"
+#include "tumbrex/util/testing/child_mode_main.h"
+#include "tumbrex/util/testing/child_process.h"
+#include "tumbrex/util/testing/temporary_directory_test_base.h"
 #include "tumbrex/util/win/scoped_handle.h"
 
 namespace tumbrex {
@@ -26,35 +24,12 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-std::string Utf8(const FilePath& path) {
-  std::ostringstream out;
-  out << path;
-  return out.str();
-}
-
-class FileIOTest : public ::testing::Test {
+class FileIOTest : public test::TemporaryDirectoryTest {
  protected:
-  FileIOTest() {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("file_io_test_" + std::to_string(GetCurrentProcessId()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  ~FileIOTest() override { std::filesystem::remove_all(dir_); }
-
-  FilePath Path(const std::wstring& name) const { return FilePath(dir_.wstring()).Append(name); }
-
   FilePath MakeFile(const std::wstring& name, const std::string& content) const {
-    std::ofstream(dir_ / name, std::ios::binary) << content;
+    WriteAll(Path(name), content);
     return Path(name);
   }
-
-  static std::string ReadAll(const FilePath& path) {
-    std::ifstream in(std::filesystem::path(path.value()), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  std::filesystem::path dir_;
 };
 
 TEST_F(FileIOTest, OpensInEveryWriteMode) {
@@ -160,67 +135,12 @@ TEST_F(FileIOTest, LocksConflictBetweenHandles) {
 }
 
 // A child process (this program with --hold-lock) that holds a lock on a
-// file until its standard input closes.
-class LockHoldingChild {
+// file until its standard input closes; ready once it holds the lock.
+class LockHoldingChild : public test::ChildProcess {
  public:
-  LockHoldingChild(const FilePath& path, FileLocking locking) {
-    SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
-    HANDLE child_stdout;
-    HANDLE child_stdin;
-    HANDLE parent_stdout;
-    HANDLE parent_stdin;
-    CreatePipe(&parent_stdout, &child_stdout, &inheritable, 0);
-    CreatePipe(&child_stdin, &parent_stdin, &inheritable, 0);
-    SetHandleInformation(parent_stdout, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(parent_stdin, HANDLE_FLAG_INHERIT, 0);
-    output_.reset(parent_stdout);
-    input_.reset(parent_stdin);
-
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command_line;
-    AppendCommandLineArgument(self, &command_line);
-    AppendCommandLineArgument(L"--hold-lock", &command_line);
-    AppendCommandLineArgument(path.value(), &command_line);
-    AppendCommandLineArgument(locking == FileLocking::kExclusive ? L"exclusive" : L"shared",
-                              &command_line);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = child_stdin;
-    startup.hStdOutput = child_stdout;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION process = {};
-    started_ = CreateProcessW(self, &command_line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                              &startup, &process);
-    CloseHandle(child_stdin);
-    CloseHandle(child_stdout);
-    if (started_) {
-      process_.reset(process.hProcess);
-      CloseHandle(process.hThread);
-    }
-  }
-
-  // Waits until the child reports that it holds the lock.
-  bool WaitUntilLocked() {
-    char reply[7] = {};
-    return started_ && ReadFileExactly(output_.get(), reply, 6) && std::string(reply) == "locked";
-  }
-
-  // Lets the child release the lock and exit; returns its exit code.
-  DWORD Finish() {
-    input_.reset();
-    WaitForSingleObject(process_.get(), INFINITE);
-    DWORD exit_code = 1;
-    GetExitCodeProcess(process_.get(), &exit_code);
-    return exit_code;
-  }
-
- private:
-  bool started_ = false;
-  ScopedFileHANDLE output_;
-  ScopedFileHANDLE input_;
-  ScopedKernelHANDLE process_;
+  LockHoldingChild(const FilePath& path, FileLocking locking)
+      : ChildProcess({L"--hold-lock", path.value(),
+                      locking == FileLocking::kExclusive ? L"exclusive" : L"shared"}) {}
 };
 
 TEST_F(FileIOTest, LocksConflictAcrossProcesses) {
@@ -230,7 +150,7 @@ TEST_F(FileIOTest, LocksConflictAcrossProcesses) {
   ASSERT_TRUE(file.is_valid());
 
   LockHoldingChild exclusive_holder(path, FileLocking::kExclusive);
-  ASSERT_TRUE(exclusive_holder.WaitUntilLocked());
+  ASSERT_TRUE(exclusive_holder.WaitUntilReady());
   EXPECT_EQ(LoggingLockFile(file.get(), FileLocking::kShared, FileLockingBlocking::kNonBlocking),
             FileLockingResult::kWouldBlock);
   // A blocking lock waits for the holder to let go.
@@ -243,7 +163,7 @@ TEST_F(FileIOTest, LocksConflictAcrossProcesses) {
   EXPECT_TRUE(LoggingUnlockFile(file.get()));
 
   LockHoldingChild shared_holder(path, FileLocking::kShared);
-  ASSERT_TRUE(shared_holder.WaitUntilLocked());
+  ASSERT_TRUE(shared_holder.WaitUntilReady());
   EXPECT_EQ(LoggingLockFile(file.get(), FileLocking::kExclusive, FileLockingBlocking::kNonBlocking),
             FileLockingResult::kWouldBlock);
   EXPECT_EQ(LoggingLockFile(file.get(), FileLocking::kShared, FileLockingBlocking::kNonBlocking),
@@ -335,19 +255,16 @@ TEST_F(FileIOTest, EachFailedSystemCallLogsItsName) {
 }
 
 // The child side of LockHoldingChild.
-int HoldLock(const wchar_t* path, const wchar_t* kind) {
+int HoldLock(const std::wstring& path, const std::wstring& kind) {
   ScopedFileHANDLE file(LoggingOpenFileForReadAndWrite(FilePath(path), FileWriteMode::kOpenExisting,
                                                        FilePermissions::kOwnerOnly));
   const FileLocking locking =
-      std::wstring(kind) == L"exclusive" ? FileLocking::kExclusive : FileLocking::kShared;
+      kind == L"exclusive" ? FileLocking::kExclusive : FileLocking::kShared;
   if (!file.is_valid() || LoggingLockFile(file.get(), locking, FileLockingBlocking::kBlocking) !=
                               FileLockingResult::kSuccess) {
     return 2;
   }
-  if (!LoggingWriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "locked", 6)) return 3;
-  char byte;
-  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1) > 0) {
-  }
+  if (!test::SignalReadyAndWait()) return 3;
   return LoggingUnlockFile(file.get()) ? 0 : 4;
 }
 
@@ -355,11 +272,8 @@ int HoldLock(const wchar_t* path, const wchar_t* kind) {
 }  // namespace tumbrex
 
 int main(int argc, char** argv) {
-  int wide_argc = 0;
-  wchar_t** wide_argv = CommandLineToArgvW(GetCommandLineW(), &wide_argc);
-  if (wide_argc == 4 && std::wstring(wide_argv[1]) == L"--hold-lock") {
-    return tumbrex::HoldLock(wide_argv[2], wide_argv[3]);
-  }
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return tumbrex::test::RunChildModeOrTests(
+      argc, argv, {{L"--hold-lock", 2, [](const std::vector<std::wstring>& arguments) {
+                      return tumbrex::HoldLock(arguments[0], arguments[1]);
+                    }}});
 }

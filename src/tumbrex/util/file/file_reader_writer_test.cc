@@ -10,6 +10,7 @@
 #include "mini_sorrelite/base/testing/scoped_log_capture.h"
 #include "tumbrex/util/file/file_reader.h"
 #include "tumbrex/util/file/file_writer.h"
+#include "tumbrex/util/testing/temporary_directory_test_base.h"
 
 namespace tumbrex {
 namespace {
@@ -20,25 +21,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-class FileReaderWriterTest : public ::testing::Test {
- protected:
-  FileReaderWriterTest() {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("file_reader_writer_test_" + std::to_string(GetCurrentProcessId()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  ~FileReaderWriterTest() override { std::filesystem::remove_all(dir_); }
-
-  FilePath Path(const std::wstring& name) const { return FilePath(dir_.wstring()).Append(name); }
-
-  static std::string ReadAll(const FilePath& path) {
-    std::ifstream in(std::filesystem::path(path.value()), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  std::filesystem::path dir_;
-};
+class FileReaderWriterTest : public test::TemporaryDirectoryTest {};
 
 // Records each piece and fails the second.
 class FailingSecondWrite : public WeakFileHandleFileWriter {

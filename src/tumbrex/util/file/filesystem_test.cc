@@ -4,12 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "mini_sorrelite/base/testing/scoped_log_capture.h"
+#include "tumbrex/util/testing/temporary_directory_test_base.h"
 
 namespace tumbrex {
 namespace {
@@ -20,33 +20,18 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-std::string Utf8(const FilePath& path) {
-  std::ostringstream out;
-  out << path;
-  return out.str();
-}
-
 // A fixture tree:
 //   ten.bin        10 bytes
 //   sub\five.bin   5 bytes
 //   empty\         an empty directory
-class FilesystemTest : public ::testing::Test {
+class FilesystemTest : public test::TemporaryDirectoryTest {
  protected:
   FilesystemTest() {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("filesystem_test_" + std::to_string(GetCurrentProcessId()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_ / "sub");
-    std::filesystem::create_directories(dir_ / "empty");
-    std::ofstream(dir_ / "ten.bin", std::ios::binary) << "0123456789";
-    std::ofstream(dir_ / "sub" / "five.bin", std::ios::binary) << "01234";
+    std::filesystem::create_directories(dir() / "sub");
+    std::filesystem::create_directories(dir() / "empty");
+    std::ofstream(dir() / "ten.bin", std::ios::binary) << "0123456789";
+    std::ofstream(dir() / "sub" / "five.bin", std::ios::binary) << "01234";
   }
-  ~FilesystemTest() override { std::filesystem::remove_all(dir_); }
-
-  FilePath Root() const { return FilePath(dir_.wstring()); }
-  FilePath Path(const std::wstring& name) const { return Root().Append(name); }
-
-  std::filesystem::path dir_;
 };
 
 TEST_F(FilesystemTest, KindsAndSizes) {
@@ -119,13 +104,13 @@ TEST_F(FilesystemTest, ModificationTimeConvertsFromFiletime) {
 TEST_F(FilesystemTest, RemovesFilesAndEmptyDirectoriesOnly) {
   ScopedLogCapture capture;
   EXPECT_TRUE(LoggingRemoveFile(Path(L"ten.bin")));
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "ten.bin"));
+  EXPECT_FALSE(std::filesystem::exists(dir() / "ten.bin"));
   EXPECT_TRUE(LoggingRemoveDirectory(Path(L"empty")));
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "empty"));
+  EXPECT_FALSE(std::filesystem::exists(dir() / "empty"));
   EXPECT_THAT(capture.Messages(), IsEmpty());
 
   EXPECT_FALSE(LoggingRemoveDirectory(Path(L"sub")));
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "sub" / "five.bin"));
+  EXPECT_TRUE(std::filesystem::exists(dir() / "sub" / "five.bin"));
   EXPECT_FALSE(LoggingRemoveFile(Path(L"missing")));
   EXPECT_FALSE(LoggingRemoveDirectory(Path(L"missing")));
   EXPECT_THAT(capture.Messages(),

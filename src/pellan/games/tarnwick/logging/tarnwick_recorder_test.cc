@@ -19,7 +19,7 @@
 #include "pellan/games/tarnwick/logging/tarnwick_record_manager.h"
 #include "pellan/games/tarnwick/logging/testing/recording_transport.h"
 #include "tamsk/testing/simulated_clock.h"
-#include "tlog/log_sink.h"
+#include "tlog/testing/scoped_log_capture.h"
 
 namespace tarnwick {
 namespace logging {
@@ -59,25 +59,6 @@ bool IsSessionId(const std::string& id) {
   }
   return true;
 }
-
-// Captures the text of every log line.
-class LogCapture : public tlog::LogSink {
- public:
-  LogCapture() { tlog::AddLogSink(this); }
-  ~LogCapture() override { tlog::RemoveLogSink(this); }
-  void Send(const tlog::LogEntry& entry) override {
-    absl::MutexLock lock(&mu_);
-    lines_.emplace_back(entry.text_message());
-  }
-  std::vector<std::string> lines() {
-    absl::MutexLock lock(&mu_);
-    return lines_;
-  }
-
- private:
-  absl::Mutex mu_;
-  std::vector<std::string> lines_;
-};
 
 class TarnwickRecorderTest : public ::testing::Test {
  protected:
@@ -577,10 +558,10 @@ TEST_F(TarnwickRecorderTest, HandedOutStateStaysReadableThroughChanges) {
 }
 
 TEST_F(TarnwickRecorderTest, MergesOfTheWrongTypeLogAndChangeNothing) {
-  LogCapture logs;
+  tlog::testing::ScopedLogCapture logs;
   recorder_->MergeSessionInvariants(GlobalState());
   recorder_->MergeGlobalState(SessionInvariants());
-  EXPECT_EQ(logs.lines(),
+  EXPECT_EQ(logs.texts(),
             (std::vector<std::string>{"Session invariants to merge not of expected type",
                                       "Global state to merge not of expected type"}));
 }
@@ -673,7 +654,7 @@ TEST_F(TarnwickRecorderTest, RefusedSummarizedMergesKeepGatheredValues) {
 }
 
 TEST_F(TarnwickRecorderTest, MergeDetailsRequireEveryStatisticsField) {
-  LogCapture logs;
+  tlog::testing::ScopedLogCapture logs;
   struct Case {
     const char* details;
     const char* message;
@@ -691,8 +672,8 @@ TEST_F(TarnwickRecorderTest, MergeDetailsRequireEveryStatisticsField) {
   for (const Case& c : cases) {
     EXPECT_FALSE(recorder_->MergeSummarizedMetricDetails(1300, ParseDetails(c.details)))
         << c.details;
-    ASSERT_FALSE(logs.lines().empty());
-    EXPECT_EQ(logs.lines().back(), c.message);
+    ASSERT_FALSE(logs.texts().empty());
+    EXPECT_EQ(logs.texts().back(), c.message);
   }
 }
 

@@ -16,7 +16,7 @@
 #include "absl/time/time.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "tlog/log_sink.h"
+#include "tlog/testing/scoped_log_capture.h"
 #include "wireless/kestrine/pellan/pellanlog/cplusplus/store/in_memory_log_store.h"
 
 namespace wireless_kestrine_pellan_pellanlog {
@@ -92,22 +92,6 @@ class FakeHttpClient : public HttpClient {
   std::vector<std::thread> threads_;
 };
 
-class CapturingSink : public tlog::LogSink {
- public:
-  void Send(const tlog::LogEntry& entry) override {
-    absl::MutexLock lock(&mu_);
-    lines_.emplace_back(entry.text_message());
-  }
-  std::vector<std::string> lines() {
-    absl::MutexLock lock(&mu_);
-    return lines_;
-  }
-
- private:
-  absl::Mutex mu_;
-  std::vector<std::string> lines_;
-};
-
 HttpResponse Reply(int32_t status_code, std::string body = "") {
   HttpResponse response;
   response.status_code = status_code;
@@ -126,9 +110,6 @@ const absl::Time kStart = absl::FromUnixMillis(1700000000123);
 
 class UploaderTest : public ::testing::Test {
  protected:
-  void SetUp() override { tlog::AddLogSink(&sink_); }
-  void TearDown() override { tlog::RemoveLogSink(&sink_); }
-
   // A store of its own for every call: stores are process-wide.
   InMemoryLogStore* NewStore(LogContext context, int32_t batch_limit = 1000) {
     static int counter = 0;
@@ -164,7 +145,7 @@ class UploaderTest : public ::testing::Test {
   }
 
   bool Logged(absl::string_view text) {
-    for (const std::string& line : sink_.lines()) {
+    for (const std::string& line : sink_.texts()) {
       if (absl::StrContains(line, text)) return true;
     }
     return false;
@@ -172,7 +153,7 @@ class UploaderTest : public ::testing::Test {
 
   FakeClock clock_{kStart};
   FakeHttpClient* http_ = nullptr;
-  CapturingSink sink_;
+  tlog::testing::ScopedLogCapture sink_;
 };
 
 TEST_F(UploaderTest, RequestBytesForStoreContent) {
@@ -343,7 +324,7 @@ TEST_F(UploaderTest, BearerTokenOnlyWhenSetAndNeverLogged) {
   }
   EXPECT_TRUE(Logged("HttpResponse[401]\n\tHeaders:\n\t\tWWW-Authenticate:  Bearer"
                      "\n\tUnparsed headers:\n\t\tX-Flag"));
-  for (const std::string& line : sink_.lines()) EXPECT_THAT(line, ::testing::Not(HasSubstr(token)));
+  for (const std::string& line : sink_.texts()) EXPECT_THAT(line, ::testing::Not(HasSubstr(token)));
 }
 
 TEST_F(UploaderTest, CookieOverrideAppliesUntilCleared) {

@@ -6,21 +6,13 @@
 // After an intended schema change, rewrite the golden dump by running this
 // test once with TALLYHOST_UPDATE_GOLDEN=1 in the environment.
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "google/protobuf/descriptor.h"
-#include "google/protobuf/message.h"
 #include "gtest/gtest.h"
+#include "schemas/testing/descriptor_pool_golden.h"
 
 namespace {
-
-using ::google::protobuf::Descriptor;
-using ::google::protobuf::DescriptorPool;
-using ::google::protobuf::FileDescriptor;
 
 // Dependencies before their importers.
 const std::vector<std::string>& SchemaFiles() {
@@ -63,46 +55,13 @@ const std::vector<std::string>& SchemaFiles() {
   return *files;
 }
 
-void ExpectGeneratedClasses(const Descriptor* message) {
-  EXPECT_NE(google::protobuf::MessageFactory::generated_factory()->GetPrototype(message), nullptr)
-      << message->full_name();
-  for (int i = 0; i < message->nested_type_count(); ++i) {
-    ExpectGeneratedClasses(message->nested_type(i));
-  }
-}
-
 TEST(EnvelopeDescriptorPoolTest, EveryFileAndMessageIsRegistered) {
-  for (const std::string& name : SchemaFiles()) {
-    SCOPED_TRACE(name);
-    const FileDescriptor* file = DescriptorPool::generated_pool()->FindFileByName(name);
-    ASSERT_NE(file, nullptr);
-    for (int i = 0; i < file->message_type_count(); ++i) {
-      ExpectGeneratedClasses(file->message_type(i));
-    }
-  }
-}
-
-std::string Dump() {
-  std::string dump;
-  for (const std::string& name : SchemaFiles()) {
-    const FileDescriptor* file = DescriptorPool::generated_pool()->FindFileByName(name);
-    if (file == nullptr) continue;
-    dump += "==== " + name + "\n" + file->DebugString();
-  }
-  return dump;
+  schemas::testing::ExpectFilesRegistered(SchemaFiles());
 }
 
 TEST(EnvelopeDescriptorPoolTest, MatchesTheGoldenDump) {
-  const std::string actual = Dump();
-  if (std::getenv("TALLYHOST_UPDATE_GOLDEN") != nullptr) {
-    std::ofstream(ENVELOPE_DESCRIPTORS_GOLDEN, std::ios::binary) << actual;
-    GTEST_SKIP() << "rewrote " << ENVELOPE_DESCRIPTORS_GOLDEN;
-  }
-  std::ifstream in(ENVELOPE_DESCRIPTORS_GOLDEN, std::ios::binary);
-  ASSERT_TRUE(in.good()) << "cannot read " << ENVELOPE_DESCRIPTORS_GOLDEN;
-  std::stringstream golden;
-  golden << in.rdbuf();
-  EXPECT_EQ(golden.str(), actual);
+  schemas::testing::ExpectMatchesGoldenFile(schemas::testing::DumpGeneratedFiles(SchemaFiles()),
+                                            ENVELOPE_DESCRIPTORS_GOLDEN);
 }
 
 }  // namespace

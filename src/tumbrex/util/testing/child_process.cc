@@ -1,6 +1,6 @@
-// tumbrex/client/test_child_process.cc
+// tumbrex/util/testing/child_process.cc
 
-#include "tumbrex/client/test_child_process.h"
+#include "tumbrex/util/testing/child_process.h"
 
 #include "tumbrex/util/file/file_io.h"
 #include "tumbrex/util/win/command_line.h"
