@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "absl/flags/flag.h"
+#include "tlog/flags.h"
 
 namespace base {
 namespace {
@@ -28,6 +29,16 @@ bool ShouldWriteLogFiles() { return write_log_files.load(std::memory_order_relax
 void SetLogToStderr(bool to_stderr) {
   write_log_files.store(to_stderr ? 0 : 1, std::memory_order_relaxed);
 }
+
+namespace {
+
+// The switch follows the logging layer's `logtostderr` flag from load on.
+const bool log_to_stderr_handler_installed = [] {
+  tlog::SetLogToStderrHandler(&SetLogToStderr);
+  return true;
+}();
+
+}  // namespace
 
 }  // namespace base
 

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "absl/flags/flag.h"
 #include "gtest/gtest.h"
+#include "tlog/flags.h"
 
 namespace base {
 namespace {
@@ -45,11 +47,12 @@ TEST(LogFileFlagsTest, LogDirDefaultComesFromTheEnvironment) {
   SetEnv("TEST_TMPDIR", saved == nullptr ? nullptr : saved_tmpdir.c_str());
 }
 
+// The switch follows the logging layer's flag, installed at load.
 TEST(LogFileFlagsTest, LogToStderrTurnsFilesOff) {
   EXPECT_TRUE(ShouldWriteLogFiles());
-  SetLogToStderr(true);
+  absl::SetFlag(&FLAGS_logtostderr, true);
   EXPECT_FALSE(ShouldWriteLogFiles());
-  SetLogToStderr(false);
+  absl::SetFlag(&FLAGS_logtostderr, false);
   EXPECT_TRUE(ShouldWriteLogFiles());
 }
 
