@@ -258,10 +258,12 @@ TEST_F(ExportsTest, DurationsEndOnceAndAddedDurationsLastTheirLength) {
   EXPECT_TRUE(OnlyRecord(batch, kPlainCode).client_timing_info().has_elapsed_timing());
   // The histogram code's duration became a histogram sample.
   EXPECT_GT(OnlyRecord(batch, kHistogramCode).event_details().histogram_buckets_size(), 0);
-  const auto& added = OnlyRecord(batch, 44001).client_timing_info().elapsed_timing();
-  EXPECT_EQ(added.end_client_time_usec() - added.start_client_time_usec(), 1500000);
-  const auto& negative = OnlyRecord(batch, 44002).client_timing_info().elapsed_timing();
-  EXPECT_GE(negative.end_client_time_usec(), negative.start_client_time_usec());
+  const Record added = OnlyRecord(batch, 44001);
+  const auto& added_timing = added.client_timing_info().elapsed_timing();
+  EXPECT_EQ(added_timing.end_client_time_usec() - added_timing.start_client_time_usec(), 1500000);
+  const Record negative = OnlyRecord(batch, 44002);
+  const auto& negative_timing = negative.client_timing_info().elapsed_timing();
+  EXPECT_GE(negative_timing.end_client_time_usec(), negative_timing.start_client_time_usec());
 }
 
 TEST_F(ExportsTest, InvariantSettersMergeOneSubMessageEach) {
