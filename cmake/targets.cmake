@@ -120,10 +120,18 @@ endfunction()
 # --whole-archive, ahead of the objects, so its later mentions through link
 # interfaces add nothing (a second whole mention would define every symbol
 # twice).
+# A build of selected directories (TALLYHOST_DIRS) skips libraries it does
+# not have.
 function(tallyhost_link_whole_archive target)
-  target_link_libraries(${target} PRIVATE ${ARGN})
-  set(archives)
+  set(libs)
   foreach(lib IN LISTS ARGN)
+    if(TARGET ${lib} OR TALLYHOST_DIRS STREQUAL "")
+      list(APPEND libs ${lib})
+    endif()
+  endforeach()
+  target_link_libraries(${target} PRIVATE ${libs})
+  set(archives)
+  foreach(lib IN LISTS libs)
     list(APPEND archives $<TARGET_FILE:${lib}>)
   endforeach()
   target_link_options(${target} PRIVATE LINKER:--whole-archive ${archives}
