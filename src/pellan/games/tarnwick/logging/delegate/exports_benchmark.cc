@@ -8,36 +8,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <thread>
-#include <cstdlib>
 #include <vector>
 
+#include "loaded_dll.h"
 #include "tallyhost.h"
 
 namespace {
 
 constexpr int kCallsPerRun = 400000;
 
-template <typename F>
-F Export(HMODULE dll, const char* name) {
-  FARPROC proc = GetProcAddress(dll, name);
-  if (proc == nullptr) {
-    std::fprintf(stderr, "tallyhost.dll does not export %s\n", name);
-    std::exit(1);
-  }
-  return reinterpret_cast<F>(reinterpret_cast<void*>(proc));
-}
-
 }  // namespace
 
 int main() {
-  HMODULE dll = LoadLibraryW(L"tallyhost.dll");
-  if (dll == nullptr) {
-    std::fprintf(stderr, "LoadLibraryW(tallyhost.dll) failed: error %lu\n", GetLastError());
-    return 1;
-  }
-  const auto add = Export<decltype(&add_instant_event_with_metric)>(dll,
-                                                                     "add_instant_event_with_metric");
-  const auto new_session = Export<decltype(&start_new_session)>(dll, "start_new_session");
+  // Never unloaded: the recorder's threads run until the process ends.
+  const LoadedDll& dll = *new LoadedDll(L"tallyhost.dll");
+  const auto add = dll.Get<decltype(&add_instant_event_with_metric)>("add_instant_event_with_metric");
+  const auto new_session = dll.Get<decltype(&start_new_session)>("start_new_session");
 
   // The recorder is created on first use, with the debug transport; its
   // printed batches go nowhere and the figures go to standard error.

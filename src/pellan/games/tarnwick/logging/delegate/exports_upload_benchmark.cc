@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "loaded_dll.h"
 #include "tallyhost.h"
 
 namespace {
@@ -27,16 +28,6 @@ constexpr int kFlushes = 5;
 constexpr int kRecordsPerCode = 30;
 constexpr int64_t kFirstCode = 100000;
 
-template <typename F>
-F Export(HMODULE dll, const char* name) {
-  FARPROC proc = GetProcAddress(dll, name);
-  if (proc == nullptr) {
-    std::fprintf(stderr, "tallyhost.dll does not export %s\n", name);
-    std::exit(1);
-  }
-  return reinterpret_cast<F>(reinterpret_cast<void*>(proc));
-}
-
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();
@@ -45,16 +36,12 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main() {
-  HMODULE dll = LoadLibraryW(L"tallyhost.dll");
-  if (dll == nullptr) {
-    std::fprintf(stderr, "LoadLibraryW(tallyhost.dll) failed: error %lu\n", GetLastError());
-    return 1;
-  }
-  const auto initialize = Export<decltype(&initialize_recorder)>(dll, "initialize_recorder");
-  const auto add = Export<decltype(&add_instant_event_with_metric)>(
-      dll, "add_instant_event_with_metric");
-  const auto new_session = Export<decltype(&start_new_session)>(dll, "start_new_session");
-  const auto shutdown = Export<decltype(&shutdown_recorder)>(dll, "shutdown_recorder");
+  // Never unloaded: the recorder's threads run until the process ends.
+  const LoadedDll& dll = *new LoadedDll(L"tallyhost.dll");
+  const auto initialize = dll.Get<decltype(&initialize_recorder)>("initialize_recorder");
+  const auto add = dll.Get<decltype(&add_instant_event_with_metric)>("add_instant_event_with_metric");
+  const auto new_session = dll.Get<decltype(&start_new_session)>("start_new_session");
+  const auto shutdown = dll.Get<decltype(&shutdown_recorder)>("shutdown_recorder");
 
   // TarnwickClientInfo with build_version "1.0.0".
   const std::string client_info("\x0a\x05" "1.0.0", 7);
