@@ -15,20 +15,20 @@ CanonicalUrl::CanonicalUrl() = default;
 
 CanonicalUrl::CanonicalUrl(const char* text, size_t length) {
   if (length > kMaxTextLength) return;
-  StdStringCanonOutput output(&spec_);
+  StdStringCanonOutput output(&text_);
   valid_ = CanonicalizeUrl(text, static_cast<int>(length), &output, &layout_);
   output.Finish();
   UpdateInnerUrl();
 }
 
-CanonicalUrl::CanonicalUrl(const char* spec, int length,
+CanonicalUrl::CanonicalUrl(const char* text, int length,
                            const UrlLayout& layout, bool valid)
-    : spec_(spec, length), valid_(valid), layout_(layout) {
+    : text_(text, length), valid_(valid), layout_(layout) {
   UpdateInnerUrl();
 }
 
 CanonicalUrl::CanonicalUrl(const CanonicalUrl& other)
-    : spec_(other.spec_),
+    : text_(other.text_),
       valid_(other.valid_),
       layout_(other.layout_),
       inner_(other.inner_ ? std::make_unique<CanonicalUrl>(*other.inner_)
@@ -36,7 +36,7 @@ CanonicalUrl::CanonicalUrl(const CanonicalUrl& other)
 
 CanonicalUrl& CanonicalUrl::operator=(const CanonicalUrl& other) {
   if (this != &other) {
-    spec_ = other.spec_;
+    text_ = other.text_;
     valid_ = other.valid_;
     layout_ = other.layout_;
     inner_ =
@@ -54,23 +54,23 @@ void CanonicalUrl::UpdateInnerUrl() {
   const TextSpan& scheme = layout_.scheme;
   if (!valid_ || scheme.length <= 0 || layout_.inner() == nullptr) return;
   if (scheme.length != 10 ||
-      std::memcmp(spec_.data() + scheme.begin, "filesystem", 10) != 0) {
+      std::memcmp(text_.data() + scheme.begin, "filesystem", 10) != 0) {
     return;
   }
   inner_.reset(
-      new CanonicalUrl(spec_.data(), layout_.Length(), *layout_.inner(), true));
+      new CanonicalUrl(text_.data(), layout_.Length(), *layout_.inner(), true));
 }
 
 std::string CanonicalUrl::ComponentText(const TextSpan& span) const {
   if (span.length <= 0) return std::string();
-  return spec_.substr(span.begin, span.length);
+  return text_.substr(span.begin, span.length);
 }
 
 int CanonicalUrl::EffectivePort() const {
   if (layout_.port.length > 0)
-    return ReadPortNumber(spec_.data(), layout_.port);
-  if (IsStandardScheme(spec_.data(), layout_.scheme)) {
-    return DefaultPortOf(spec_.data() + layout_.scheme.begin,
+    return ReadPortNumber(text_.data(), layout_.port);
+  if (IsStandardScheme(text_.data(), layout_.scheme)) {
+    return DefaultPortOf(text_.data() + layout_.scheme.begin,
                          layout_.scheme.length);
   }
   return -1;
@@ -79,9 +79,9 @@ int CanonicalUrl::EffectivePort() const {
 CanonicalUrl CanonicalUrl::WithEdits(const ComponentEdits& edits) const {
   CanonicalUrl result;
   if (!valid_) return result;
-  StdStringCanonOutput output(&result.spec_);
+  StdStringCanonOutput output(&result.text_);
   result.valid_ =
-      ApplyComponentEdits(spec_.data(), static_cast<int>(spec_.size()), layout_,
+      ApplyComponentEdits(text_.data(), static_cast<int>(text_.size()), layout_,
                           edits, &output, &result.layout_);
   output.Finish();
   result.UpdateInnerUrl();

@@ -42,7 +42,7 @@ class CanonicalUrl {
 
   bool IsValid() const { return valid_; }
   // The canonical text, written whether or not the URL is valid.
-  const std::string& Spec() const { return spec_; }
+  const std::string& Spec() const { return text_; }
   const UrlLayout& Layout() const { return layout_; }
   // Inner URL of a valid filesystem URL, else null.
   const CanonicalUrl* InnerUrl() const { return inner_.get(); }
@@ -60,13 +60,13 @@ class CanonicalUrl {
 
  private:
   // Takes `length` bytes of an already canonical text with its layout.
-  CanonicalUrl(const char* spec, int length, const UrlLayout& layout,
+  CanonicalUrl(const char* text, int length, const UrlLayout& layout,
                bool valid);
 
   // Builds the inner URL of a valid filesystem URL.
   void UpdateInnerUrl();
 
-  std::string spec_;
+  std::string text_;
   bool valid_ = false;
   UrlLayout layout_;
   std::unique_ptr<CanonicalUrl> inner_;

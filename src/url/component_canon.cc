@@ -160,17 +160,8 @@ bool CanonOpaqueComponent(const char* text, const TextSpan& span,
   if (separator != '\0') output->push_back(separator);
   const int begin = output->length();
   const int end = span.begin + span.length;
-  bool success = true;
-  for (int i = span.begin; i < end; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c >= 0x80) {
-      uint32_t code_point;
-      success &= ReadUtf8CodePoint(text, &i, end, &code_point);
-      AppendUtf8Escaped(code_point, output);
-    } else {
-      output->push_back(static_cast<char>(c));
-    }
-  }
+  const bool success = AppendEscapedWhere(
+      text, span.begin, end, [](unsigned char c) { return c < 0x20 || c >= 0x80; }, output);
   *out_span = MakeRange(begin, output->length());
   return success;
 }

@@ -5,7 +5,7 @@
 //
 //   url::ComponentEdits edits;
 //   edits.SetHost(host.data(), url::TextSpan(0, host.size()));
-//   bool valid = url::ApplyComponentEdits(spec, length, layout, edits,
+//   bool valid = url::ApplyComponentEdits(text, length, layout, edits,
 //                                         &output, &new_layout);
 
 #ifndef URL_COMPONENT_EDITS_H_

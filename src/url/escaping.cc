@@ -84,4 +84,21 @@ void AppendBrokenText(const char16_t* text, int begin, int end,
   AppendBrokenTextT(text, begin, end, output);
 }
 
+bool AppendEscapedWhere(const char* text, int begin, int end,
+                        bool (*escape)(unsigned char byte),
+                        CanonOutputT<char>* output) {
+  bool success = true;
+  for (int i = begin; i < end; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (escape(c)) {
+      uint32_t code_point;
+      success &= ReadUtf8CodePoint(text, &i, end, &code_point);
+      AppendUtf8Escaped(code_point, output);
+    } else {
+      output->push_back(static_cast<char>(c));
+    }
+  }
+  return success;
+}
+
 }  // namespace url

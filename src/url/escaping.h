@@ -18,6 +18,13 @@ void AppendPercentEscaped(unsigned char byte, CanonOutputT<char>* output);
 // Writes each UTF-8 byte of `code_point` escaped; nothing above 0x10FFFF.
 void AppendUtf8Escaped(uint32_t code_point, CanonOutputT<char>* output);
 
+// Writes bytes `begin` to `end` of `text`, each byte for which `escape` is
+// true starting a UTF-8 code point that is written escaped (U+FFFD when
+// ill-formed); other bytes are copied. False when a sequence was ill-formed.
+bool AppendEscapedWhere(const char* text, int begin, int end,
+                        bool (*escape)(unsigned char byte),
+                        CanonOutputT<char>* output);
+
 // Writes `length` bytes of `text`: ASCII bytes of `char_class` as they are,
 // other ASCII bytes escaped, and each non-ASCII code point (U+FFFD when
 // ill-formed) as escaped UTF-8.

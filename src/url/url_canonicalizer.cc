@@ -47,18 +47,13 @@ bool CanonMailtoPath(const char* text, const TextSpan& span,
                      CanonOutputT<char>* output, TextSpan* out_span) {
   const int begin = output->length();
   const int end = span.begin + span.length;
-  bool success = true;
-  for (int i = span.begin; i < end; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' ||
-        c == '`' || c == '{' || c == '|' || c == '}') {
-      uint32_t code_point;
-      success &= ReadUtf8CodePoint(text, &i, end, &code_point);
-      AppendUtf8Escaped(code_point, output);
-    } else {
-      output->push_back(static_cast<char>(c));
-    }
-  }
+  const bool success = AppendEscapedWhere(
+      text, span.begin, end,
+      [](unsigned char c) {
+        return c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' ||
+               c == '`' || c == '{' || c == '|' || c == '}';
+      },
+      output);
   *out_span = MakeRange(begin, output->length());
   return success;
 }
