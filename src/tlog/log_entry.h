@@ -37,9 +37,6 @@ class LogEntry {
   }
   // Prefix, message text and one trailing newline: the line as written.
   absl::string_view text_message_with_prefix_and_newline() const { return formatted_; }
-  absl::string_view text_message_with_newline() const {
-    return absl::string_view(formatted_).substr(prefix_length_);
-  }
 
  private:
   friend class LogEntryBuilder;
