@@ -1,7 +1,8 @@
 # Target helpers: one library per directory, tests and benchmarks beside it.
 #
 #   tallyhost_cc_library(NAME n [SRCS ...] [DEPS ...] [WINDOWS_ONLY] [OBJECT])
-#   tallyhost_cc_test(NAME n SRCS ... [DEPS ...] [WINDOWS_ONLY] [NO_GTEST_MAIN])
+#   tallyhost_cc_test(NAME n SRCS ... [DEPS ...] [WINDOWS_ONLY] [NO_GTEST_MAIN]
+#                     [NO_CTEST_ENTRY])   (the program is run by another entry)
 #   tallyhost_cc_benchmark(NAME n SRCS ... [DEPS ...])
 #   tallyhost_proto_library(NAME n SRCS a.proto ... [DEPS ...])
 #
@@ -47,7 +48,7 @@ function(tallyhost_cc_library)
 endfunction()
 
 function(tallyhost_cc_test)
-  cmake_parse_arguments(A "WINDOWS_ONLY;NO_GTEST_MAIN" "NAME" "SRCS;DEPS;ARGS" ${ARGN})
+  cmake_parse_arguments(A "WINDOWS_ONLY;NO_GTEST_MAIN;NO_CTEST_ENTRY" "NAME" "SRCS;DEPS;ARGS" ${ARGN})
   if(A_WINDOWS_ONLY AND NOT WIN32)
     return()
   endif()
@@ -58,8 +59,10 @@ function(tallyhost_cc_test)
   else()
     target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
-  add_test(NAME ${A_NAME} COMMAND ${A_NAME} ${A_ARGS})
-  set_tests_properties(${A_NAME} PROPERTIES TIMEOUT 300)
+  if(NOT A_NO_CTEST_ENTRY)
+    add_test(NAME ${A_NAME} COMMAND ${A_NAME} ${A_ARGS})
+    set_tests_properties(${A_NAME} PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
 # Benchmarks are built in both presets (the Windows ones run under Wine by
