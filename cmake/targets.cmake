@@ -3,7 +3,7 @@
 #   tallyhost_cc_library(NAME n [SRCS ...] [DEPS ...] [WINDOWS_ONLY] [OBJECT])
 #   tallyhost_cc_test(NAME n SRCS ... [DEPS ...] [WINDOWS_ONLY] [NO_GTEST_MAIN]
 #                     [NO_CTEST_ENTRY])   (the program is run by another entry)
-#   tallyhost_cc_benchmark(NAME n SRCS ... [DEPS ...])
+#   tallyhost_cc_benchmark(NAME n SRCS ... [DEPS ...] [SHORT_RUN [ARGS ...]])
 #   tallyhost_proto_library(NAME n SRCS a.proto ... [DEPS ...])
 #
 # WINDOWS_ONLY targets are skipped by the native (sanitizer) build. Include
@@ -66,15 +66,21 @@ function(tallyhost_cc_test)
 endfunction()
 
 # Benchmarks are built in both presets (the Windows ones run under Wine by
-# hand); ctest does not run them.
+# hand). SHORT_RUN adds a ctest entry "<name>_short" that runs every
+# benchmark briefly (with ARGS, such as a filter), so a benchmark cannot rot
+# and CI prints its ratios; its figures mean something only in host-bench.
 function(tallyhost_cc_benchmark)
-  cmake_parse_arguments(A "" "NAME" "SRCS;DEPS" ${ARGN})
+  cmake_parse_arguments(A "SHORT_RUN" "NAME" "SRCS;DEPS;ARGS" ${ARGN})
   if(NOT TARGET benchmark::benchmark)
     return()
   endif()
   add_executable(${A_NAME} ${A_SRCS})
   _tallyhost_common(${A_NAME})
   target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} benchmark::benchmark_main)
+  if(A_SHORT_RUN)
+    add_test(NAME ${A_NAME}_short COMMAND ${A_NAME} --benchmark_min_time=0.01 ${A_ARGS})
+    set_tests_properties(${A_NAME}_short PROPERTIES TIMEOUT 600 LABELS benchmark)
+  endif()
 endfunction()
 
 # Generated code of a group of schema files, as one static library. A
