@@ -14,6 +14,29 @@ set(TALLYHOST_SRC_ROOT ${PROJECT_SOURCE_DIR}/src)
 set(TALLYHOST_GEN_ROOT ${PROJECT_BINARY_DIR}/gen)
 set(TALLYHOST_PROTO_ROOTS ${TALLYHOST_SRC_ROOT}/schemas/annotations ${TALLYHOST_SRC_ROOT})
 
+# Directories (relative to src/) whose libraries make up Faultcatch.dll; every
+# other directory's belong to tallyhost.dll.
+set(TALLYHOST_FAULTCATCH_DIRS mini_sorrelite tumbrex pellan/games/tarnwick/crash_report)
+
+# Every library of a deliverable registers itself with the DLL its directory
+# belongs to (global property TALLYHOST_DLL_LIBRARIES_<dll>; schema libraries
+# in TALLYHOST_DLL_SCHEMAS_<dll>), so the DLL recipe (cmake/dll.cmake) cannot
+# forget one. Libraries of tests (in a testing/ directory or named *_testing)
+# belong to no DLL.
+function(_tallyhost_register_library name kind)
+  file(RELATIVE_PATH rel ${TALLYHOST_SRC_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(rel MATCHES "(^|/)testing(/|$)" OR name MATCHES "_testing$")
+    return()
+  endif()
+  set(dll tallyhost)
+  foreach(prefix IN LISTS TALLYHOST_FAULTCATCH_DIRS)
+    if(rel STREQUAL prefix OR rel MATCHES "^${prefix}/")
+      set(dll Faultcatch)
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY TALLYHOST_DLL_${kind}_${dll} ${name})
+endfunction()
+
 function(_tallyhost_common target)
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${TALLYHOST_SRC_ROOT}>)
   # Generated headers are included as system headers: their warnings are not ours.
@@ -45,6 +68,9 @@ function(tallyhost_cc_library)
   endif()
   _tallyhost_common(${A_NAME})
   target_link_libraries(${A_NAME} PUBLIC ${A_DEPS})
+  if(NOT A_OBJECT)
+    _tallyhost_register_library(${A_NAME} LIBRARIES)
+  endif()
 endfunction()
 
 function(tallyhost_cc_test)
@@ -121,6 +147,7 @@ function(tallyhost_proto_library)
   target_link_libraries(${A_NAME} PUBLIC ${A_DEPS} protobuf::libprotobuf)
   # Generated code is not ours to warn about.
   target_compile_options(${A_NAME} PRIVATE -w)
+  _tallyhost_register_library(${A_NAME} SCHEMAS)
 endfunction()
 
 # Links libraries whole, so objects that nothing references (schema

@@ -16,7 +16,7 @@
 
 #include "ferrun/base/allocation_manager.h"
 #include "ferrun/base/testing/counting_allocator.h"
-#include "ferrun/net/windows/test_http_server.h"
+#include "ferrun/net/windows/testing/test_http_server.h"
 #include "ferrun/net/windows/wininet_status.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"

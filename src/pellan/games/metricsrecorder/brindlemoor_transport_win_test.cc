@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "absl/strings/match.h"
-#include "ferrun/net/windows/test_http_server.h"
+#include "ferrun/net/windows/testing/test_http_server.h"
 #include "gtest/gtest.h"
 #include "pellan/games/metricsrecorder/brindlemoor_transport.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "absl/status/status.h"
-#include "ferrun/net/windows/test_http_server.h"
+#include "ferrun/net/windows/testing/test_http_server.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "wireless/kestrine/pellan/pellanlog/cplusplus/ferrun/ferrun_http_client.h"

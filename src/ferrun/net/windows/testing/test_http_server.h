@@ -5,8 +5,8 @@
 // handler returns: a status, header fields and a body, after an optional
 // bounded delay, or by dropping the connection. It records every request.
 
-#ifndef FERRUN_NET_WINDOWS_TEST_HTTP_SERVER_H_
-#define FERRUN_NET_WINDOWS_TEST_HTTP_SERVER_H_
+#ifndef FERRUN_NET_WINDOWS_TESTING_TEST_HTTP_SERVER_H_
+#define FERRUN_NET_WINDOWS_TESTING_TEST_HTTP_SERVER_H_
 
 #include <atomic>
 #include <cstdint>
@@ -87,4 +87,4 @@ class TestHttpServer {
 }  // namespace net
 }  // namespace ferrun
 
-#endif  // FERRUN_NET_WINDOWS_TEST_HTTP_SERVER_H_
+#endif  // FERRUN_NET_WINDOWS_TESTING_TEST_HTTP_SERVER_H_

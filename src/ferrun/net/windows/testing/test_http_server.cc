@@ -1,4 +1,4 @@
-#include "ferrun/net/windows/test_http_server.h"
+#include "ferrun/net/windows/testing/test_http_server.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
