@@ -12,9 +12,21 @@
 // statement flushes every sink and ends the process. Each statement becomes
 // one `tlog::LogEntry` for the registered sinks (see log_sink.h); by default
 // lines go to standard error and, on Windows, to the debugger.
+//
+// Why this layer exists: tallyhost logs through Abseil-style LOG and CHECK
+// statements with sinks, but the Abseil release it builds with has no
+// logging library. This layer is that library for tallyhost's code only.
+// Faultcatch's code logs through mini_sorrelite/base/logging.h, which defines
+// macros of the same names with another line format and another fatal path;
+// the two headers must never meet in one file, and including both is an
+// error.
 
 #ifndef TLOG_LOG_H_
 #define TLOG_LOG_H_
+
+#ifdef MINI_SORRELITE_BASE_LOGGING_H_
+#error "tlog/log.h and mini_sorrelite/base/logging.h define the same macros: include only one"
+#endif
 
 #include <atomic>
 #include <cstdint>

@@ -60,7 +60,7 @@ struct FakePlatform {
   }
 };
 
-TEST(ZoneInfoSourceFactoryTest, NamesReachThePlatformAsSpecified) {
+TEST(ZoneInfoSourceFactoryTest, AsksThePlatformForEachNameAndForEtcGmtInPlaceOfEtcUnknown) {
   FakePlatform platform{{"Etc/GMT", "America/Los_Angeles"}, {}};
   std::unique_ptr<ZoneInfoSource> unknown = ZoneInfoSourceFactory("Etc/Unknown", platform.Factory());
   ASSERT_NE(unknown, nullptr);

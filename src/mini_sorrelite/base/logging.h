@@ -19,6 +19,11 @@
 #ifndef MINI_SORRELITE_BASE_LOGGING_H_
 #define MINI_SORRELITE_BASE_LOGGING_H_
 
+// tallyhost's logging layer defines macros of the same names.
+#ifdef TLOG_LOG_H_
+#error "mini_sorrelite/base/logging.h and tlog/log.h define the same macros: include only one"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
