@@ -26,6 +26,20 @@ using ::tarnwick::logging::delegate::ParseDetails;
 using ::tarnwick::logging::delegate::ParseSerialized;
 using ::tarnwick::logging::delegate::Recorder;
 
+// Calls `record(recorder, parsed details)` when the caller's bytes parse as
+// RecordDetails, else `record(recorder)`: the recorder then sees the
+// operation without details, as if none had been given.
+template <typename Record>
+void RecordWithSerializedDetails(const void* details, int32_t length, Record record) {
+  std::optional<RecordDetails> parsed = ParseDetails(details, length);
+  Recorder* recorder = GetRecorder();
+  if (parsed.has_value()) {
+    record(*recorder, std::move(parsed));
+  } else {
+    record(*recorder);
+  }
+}
+
 }  // namespace
 
 extern "C" void add_instant_event(int64_t code) { GetRecorder()->AddInstantEvent(code); }
@@ -40,39 +54,27 @@ extern "C" void add_instant_event_with_metric(int64_t code, int64_t metric) {
 
 extern "C" void add_instant_event_with_serialized_details(int64_t code, const void* details,
                                                           int32_t length) {
-  std::optional<RecordDetails> parsed = ParseDetails(details, length);
-  Recorder* recorder = GetRecorder();
-  if (parsed.has_value()) {
-    recorder->AddInstantEvent(code, std::move(parsed));
-  } else {
-    recorder->AddInstantEvent(code);
-  }
+  RecordWithSerializedDetails(details, length, [&](Recorder& recorder, auto&&... parsed) {
+    recorder.AddInstantEvent(code, std::forward<decltype(parsed)>(parsed)...);
+  });
 }
 
 extern "C" void add_instant_event_with_descriptor_and_serialized_details(int64_t code,
                                                                          int64_t descriptor,
                                                                          const void* details,
                                                                          int32_t length) {
-  std::optional<RecordDetails> parsed = ParseDetails(details, length);
-  Recorder* recorder = GetRecorder();
-  if (parsed.has_value()) {
-    recorder->AddInstantEventWithDescriptor(code, descriptor, std::move(parsed));
-  } else {
-    recorder->AddInstantEventWithDescriptor(code, descriptor);
-  }
+  RecordWithSerializedDetails(details, length, [&](Recorder& recorder, auto&&... parsed) {
+    recorder.AddInstantEventWithDescriptor(code, descriptor,
+                                           std::forward<decltype(parsed)>(parsed)...);
+  });
 }
 
-extern "C" void add_instant_event_with_metric_and_serialized_details(int64_t code,
-                                                                     int64_t metric,
+extern "C" void add_instant_event_with_metric_and_serialized_details(int64_t code, int64_t metric,
                                                                      const void* details,
                                                                      int32_t length) {
-  std::optional<RecordDetails> parsed = ParseDetails(details, length);
-  Recorder* recorder = GetRecorder();
-  if (parsed.has_value()) {
-    recorder->AddInstantEventWithMetric(code, metric, std::move(parsed));
-  } else {
-    recorder->AddInstantEventWithMetric(code, metric);
-  }
+  RecordWithSerializedDetails(details, length, [&](Recorder& recorder, auto&&... parsed) {
+    recorder.AddInstantEventWithMetric(code, metric, std::forward<decltype(parsed)>(parsed)...);
+  });
 }
 
 extern "C" void add_instant_event_with_package_name(int64_t code, const char* package_name) {
@@ -87,16 +89,17 @@ extern "C" void add_instant_event_with_package_details(int64_t code, const char*
   recorder->AddInstantEvent(code, PackageDetails(package_name, version_string, version_code));
 }
 
-extern "C" void add_instant_event_with_descriptor_and_package_name(int64_t code,
-                                                                   int64_t descriptor,
+extern "C" void add_instant_event_with_descriptor_and_package_name(int64_t code, int64_t descriptor,
                                                                    const char* package_name) {
   Recorder* recorder = GetRecorder();
   recorder->AddInstantEventWithDescriptor(code, descriptor, PackageNameDetails(package_name));
 }
 
-extern "C" void add_instant_event_with_descriptor_and_package_details(
-    int64_t code, int64_t descriptor, const char* package_name, const char* version_string,
-    int32_t version_code) {
+extern "C" void add_instant_event_with_descriptor_and_package_details(int64_t code,
+                                                                      int64_t descriptor,
+                                                                      const char* package_name,
+                                                                      const char* version_string,
+                                                                      int32_t version_code) {
   Recorder* recorder = GetRecorder();
   recorder->AddInstantEventWithDescriptor(
       code, descriptor, PackageDetails(package_name, version_string, version_code));
@@ -113,8 +116,8 @@ extern "C" void add_instant_event_with_metric_and_package_details(int64_t code, 
                                                                   const char* version_string,
                                                                   int32_t version_code) {
   Recorder* recorder = GetRecorder();
-  recorder->AddInstantEventWithMetric(
-      code, metric, PackageDetails(package_name, version_string, version_code));
+  recorder->AddInstantEventWithMetric(code, metric,
+                                      PackageDetails(package_name, version_string, version_code));
 }
 
 extern "C" void increment_high_frequency_event(int64_t code) {
@@ -141,13 +144,9 @@ extern "C" void increment_histogram_metric(int64_t code, int64_t value) {
 extern "C" void increment_histogram_metric_with_serialized_details(int64_t code, int64_t value,
                                                                    const void* details,
                                                                    int32_t length) {
-  std::optional<RecordDetails> parsed = ParseDetails(details, length);
-  Recorder* recorder = GetRecorder();
-  if (parsed.has_value()) {
-    recorder->IncrementHistogramMetric(code, value, std::move(parsed));
-  } else {
-    recorder->IncrementHistogramMetric(code, value);
-  }
+  RecordWithSerializedDetails(details, length, [&](Recorder& recorder, auto&&... parsed) {
+    recorder.IncrementHistogramMetric(code, value, std::forward<decltype(parsed)>(parsed)...);
+  });
 }
 
 extern "C" void increment_histogram_metric_with_package_name(int64_t code, int64_t value,
@@ -172,13 +171,9 @@ extern "C" void increment_summarized_metric(int64_t code, int64_t value) {
 extern "C" void increment_summarized_metric_with_serialized_details(int64_t code, int64_t value,
                                                                     const void* details,
                                                                     int32_t length) {
-  std::optional<RecordDetails> parsed = ParseDetails(details, length);
-  Recorder* recorder = GetRecorder();
-  if (parsed.has_value()) {
-    recorder->IncrementSummarizedMetric(code, value, std::move(parsed));
-  } else {
-    recorder->IncrementSummarizedMetric(code, value);
-  }
+  RecordWithSerializedDetails(details, length, [&](Recorder& recorder, auto&&... parsed) {
+    recorder.IncrementSummarizedMetric(code, value, std::forward<decltype(parsed)>(parsed)...);
+  });
 }
 
 extern "C" bool merge_summarized_metric(int64_t code, const void* details, int32_t length) {
