@@ -6,6 +6,7 @@
 
 #include "ferrun/base/allocation_manager.h"
 #include "ferrun/base/internal/placement_source.h"
+#include "ferrun/base/internal/publish_once.h"
 #include "ferrun/base/static_deleter.h"
 #include "ferrun/base/thread_local_object.h"
 
@@ -38,16 +39,12 @@ namespace {
 std::atomic<ThreadLocalObject<Allocatable::Helper>*> g_helpers{nullptr};
 
 Allocatable::Helper* ThisThreadHelper() {
-  ThreadLocalObject<Allocatable::Helper>* helpers = g_helpers.load(std::memory_order_acquire);
-  if (helpers == nullptr) {
-    auto* created = new ThreadLocalObject<Allocatable::Helper>();
-    if (g_helpers.compare_exchange_strong(helpers, created, std::memory_order_acq_rel)) {
-      RegisterStaticDeleter("ThreadLocalObject<Helper>*", created, &g_helpers);
-      helpers = created;
-    } else {
-      delete created;
-    }
-  }
+  using Helpers = ThreadLocalObject<Allocatable::Helper>;
+  Helpers* helpers = internal::PublishOnce(
+      &g_helpers, [] { return new Helpers(); }, [](Helpers* lost) { delete lost; },
+      [](Helpers* published) {
+        RegisterStaticDeleter("ThreadLocalObject<Helper>*", published, &g_helpers);
+      });
   return helpers->Get();
 }
 

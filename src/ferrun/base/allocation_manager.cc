@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "ferrun/base/internal/publish_once.h"
 #include "ferrun/base/static_deleter.h"
 
 namespace ferrun {
@@ -22,15 +23,12 @@ void* AllocationManager::MallocAllocator::DoAllocate(size_t size) { return std::
 void AllocationManager::MallocAllocator::DoDeallocate(void* block) { std::free(block); }
 
 AllocationManager* AllocationManager::GetInstance() {
-  AllocationManager* manager = g_manager.load(std::memory_order_acquire);
-  if (manager != nullptr) return manager;
-  AllocationManager* created = new AllocationManager();
-  if (!g_manager.compare_exchange_strong(manager, created, std::memory_order_acq_rel)) {
-    delete created;
-    return manager;
-  }
-  RegisterStaticDeleter("AllocationManager*", created, &g_manager);
-  return created;
+  return internal::PublishOnce(
+      &g_manager, [] { return new AllocationManager(); },
+      [](AllocationManager* lost) { delete lost; },
+      [](AllocationManager* published) {
+        RegisterStaticDeleter("AllocationManager*", published, &g_manager);
+      });
 }
 
 AllocationManager::AllocationManager()

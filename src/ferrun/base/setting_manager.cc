@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "ferrun/base/internal/publish_once.h"
 #include "ferrun/base/shareable.h"
 #include "ferrun/base/source_containers.h"
 #include "ferrun/base/split_string.h"
@@ -83,15 +84,11 @@ void SettingManager::SettingData::UnregisterLocked(SettingBase* setting) {
 }
 
 SettingManager* SettingManager::GetInstance() {
-  SettingManager* manager = g_manager.load(std::memory_order_acquire);
-  if (manager != nullptr) return manager;
-  SettingManager* created = new SettingManager();
-  if (!g_manager.compare_exchange_strong(manager, created, std::memory_order_acq_rel)) {
-    delete created;
-    return manager;
-  }
-  RegisterStaticDeleter("SettingManager*", created, &g_manager);
-  return created;
+  return internal::PublishOnce(
+      &g_manager, [] { return new SettingManager(); }, [](SettingManager* lost) { delete lost; },
+      [](SettingManager* published) {
+        RegisterStaticDeleter("SettingManager*", published, &g_manager);
+      });
 }
 
 SettingManager::SettingManager() : data_(new SettingData()) {}

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "ferrun/base/internal/default_log_writer.h"
+#include "ferrun/base/internal/publish_once.h"
 
 namespace ferrun {
 namespace base {
@@ -21,22 +22,27 @@ void ReleaseRegistryAtExit() {
 }  // namespace
 
 StaticDeleterDeleter* StaticDeleterDeleter::Get() {
-  StaticDeleterDeleter* registry = g_registry.load(std::memory_order_acquire);
-  if (registry != nullptr || g_torn_down.load(std::memory_order_acquire)) return registry;
+  if (g_torn_down.load(std::memory_order_acquire)) return g_registry.load(std::memory_order_acquire);
 
-  StaticDeleterDeleter* created = new StaticDeleterDeleter();
-  // The log-entry writer becomes the first entry, so it is destroyed last.
-  StaticDeleter<port::LogEntryWriter>* writer_entry = internal::NewDefaultLogWriterDeleter();
-  created->Register(writer_entry);
-  if (!g_registry.compare_exchange_strong(registry, created, std::memory_order_acq_rel)) {
-    // The winner registered the same writer: this copy must not delete it.
-    writer_entry->Disown();
-    delete created;
-    return registry;
-  }
-  created->AddReference();
-  std::atexit(&ReleaseRegistryAtExit);
-  return created;
+  StaticDeleter<port::LogEntryWriter>* writer_entry = nullptr;
+  return internal::PublishOnce(
+      &g_registry,
+      [&writer_entry] {
+        auto* created = new StaticDeleterDeleter();
+        // The log-entry writer becomes the first entry, so it is destroyed last.
+        writer_entry = internal::NewDefaultLogWriterDeleter();
+        created->Register(writer_entry);
+        return created;
+      },
+      [&writer_entry](StaticDeleterDeleter* lost) {
+        // The winner registered the same writer: this copy must not delete it.
+        writer_entry->Disown();
+        delete lost;
+      },
+      [](StaticDeleterDeleter* published) {
+        published->AddReference();
+        std::atexit(&ReleaseRegistryAtExit);
+      });
 }
 
 StaticDeleterDeleter::~StaticDeleterDeleter() {

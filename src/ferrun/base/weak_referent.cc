@@ -1,5 +1,6 @@
 #include "ferrun/base/weak_referent.h"
 
+#include "ferrun/base/internal/publish_once.h"
 #include "ferrun/base/logging.h"
 
 namespace ferrun {
@@ -25,17 +26,16 @@ ReferentPtr<WeakReferent::Proxy> WeakReferent::GetProxy() {
                       << "be deleted";
   }
   ReferentPtr<WeakReferent> keep(this);
-  Proxy* proxy = proxy_.load(std::memory_order_acquire);
-  if (proxy == nullptr) {
-    Proxy* created = new (allocator()) Proxy(this);
-    if (created == nullptr) return nullptr;  // no memory: the weak pointer stays empty
-    created->AddReference();  // the object's own reference
-    if (proxy_.compare_exchange_strong(proxy, created, std::memory_order_acq_rel)) {
-      proxy = created;
-    } else {
-      created->RemoveReference();
-    }
-  }
+  Proxy* proxy = internal::PublishOnce(
+      &proxy_,
+      [this]() -> Proxy* {
+        Proxy* created = new (allocator()) Proxy(this);
+        if (created != nullptr) created->AddReference();  // the object's own reference
+        return created;
+      },
+      [](Proxy* lost) { lost->RemoveReference(); }, [](Proxy*) {});
+  // Null when there is no memory: the weak pointer stays empty.
+  if (proxy == nullptr) return nullptr;
   ReferentPtr<Proxy> result(proxy);
   keep.reset();
   return result;
