@@ -129,7 +129,7 @@ class TarnwickRecorder
   // Adds a test code sent with every later batch.
   void AddTestCode(int64_t code);
   // Hands the token to the transport when it is the log-collection
-  // transport; otherwise drops it. Defined with that transport.
+  // transport; otherwise drops it.
   void SetOAuthToken(absl::string_view token);
   // The text form of the last batch built; empty until then.
   std::string GetLastBatchDebugString();

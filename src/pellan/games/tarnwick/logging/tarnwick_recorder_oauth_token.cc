@@ -1,7 +1,7 @@
-// pellan/games/tarnwick/logging/delegate/recorder_oauth_token.cc
+// pellan/games/tarnwick/logging/tarnwick_recorder_oauth_token.cc
 //
-// `TarnwickRecorder::SetOAuthToken`, defined where the recorder meets the
-// log-collection transport.
+// `TarnwickRecorder::SetOAuthToken`: the one recorder operation that knows
+// the log-collection transport.
 
 #include <memory>
 
