@@ -6,7 +6,7 @@
 // under `kSourceLocationTraceTypeUrl`; a status that holds neither a message
 // nor a payload keeps no trace.
 //
-//   util::AppendSourceLocation(util::SourceLocation(__FILE__, __LINE__), &status);
+//   util::AppendSourceLocation(util::SourceLocation::current(), &status);
 //   for (const util::SourceLocation& loc : util::GetSourceLocationTrace(status)) ...
 
 #ifndef UTIL_TASK_SOURCE_LOCATION_H_
@@ -27,6 +27,14 @@ class SourceLocation {
   // it may be empty.
   constexpr SourceLocation(const char* file_name, uint32_t line)
       : line_(line), file_name_(file_name) {}
+
+  // The place of the call. As a defaulted argument it names the caller's
+  // place, so functions that take a location capture it without help:
+  //   void Fail(absl::Status s, SourceLocation loc = SourceLocation::current());
+  static constexpr SourceLocation current(const char* file_name = __builtin_FILE(),
+                                          uint32_t line = __builtin_LINE()) {
+    return SourceLocation(file_name, line);
+  }
 
   constexpr uint32_t line() const { return line_; }
   constexpr const char* file_name() const { return file_name_; }

@@ -5,7 +5,7 @@
 // optional streamed message into the status, and can log the result.
 //
 //   if (!status.ok()) {
-//     return util::StatusBuilder(std::move(status), util::SourceLocation(__FILE__, __LINE__))
+//     return util::StatusBuilder(std::move(status))
 //                .SetLogging(absl::LogSeverity::kError)
 //                .SetJoinStyle(util::StatusBuilder::JoinStyle::kPrepend)
 //            << "upload failed: ";
@@ -51,8 +51,9 @@ class StatusBuilder {
   };
 
   // Takes `status`. A non-OK status is moved out of the argument; an OK one
-  // leaves it untouched. `location` names the place that passes it on.
-  StatusBuilder(absl::Status&& status, SourceLocation location);
+  // leaves it untouched. `location` names the place that passes it on: by
+  // default, the place of the construction.
+  StatusBuilder(absl::Status&& status, SourceLocation location = SourceLocation::current());
 
   StatusBuilder(const StatusBuilder& other);
   StatusBuilder& operator=(const StatusBuilder& other);

@@ -82,6 +82,13 @@ TEST(StatusBuilderTest, JoinStyles) {
   }
 }
 
+TEST(StatusBuilderTest, NamesThePlaceOfItsConstructionByDefault) {
+  const uint32_t line = __LINE__ + 1;
+  const absl::Status result = StatusBuilder(absl::InternalError("bad"));
+  EXPECT_THAT(GetSourceLocationTrace(result),
+              ElementsAre(SourceLocationEntry{"util/task/status_builder_test.cc", line}));
+}
+
 TEST(StatusBuilderTest, StreamsValuesOfAnyStreamableType) {
   const absl::Status result = StatusBuilder(absl::InvalidArgumentError("bad"), kHere)
                               << "value " << 42 << ' ' << 1.5;
