@@ -9,6 +9,7 @@
 #include "pellan/games/tarnwick/logging/tarnwick_recorder.h"
 #include "tlog/check.h"
 #include "tlog/log.h"
+#include "util/math/saturating_arithmetic.h"
 
 namespace tarnwick {
 namespace logging {
@@ -17,11 +18,14 @@ using ::pellan::games::metricsrecorder::StatisticsProto;
 
 int64_t TarnwickRecorder::TakeSequenceNumber() {
   absl::MutexLock lock(&sequence_mutex_);
-  return next_sequence_number_++;
+  const int64_t number = next_sequence_number_;
+  next_sequence_number_ = util::SaturatingAdd(number, 1);
+  return number;
 }
 
 absl::Duration TarnwickRecorder::TimeSinceSessionStart(int64_t steady_now) const {
-  return absl::Nanoseconds(steady_now - session_steady_start_.load());
+  return absl::Nanoseconds(
+      util::SaturatingSub(steady_now, session_steady_start_.load()));
 }
 
 void TarnwickRecorder::PushInstant(int64_t code,
@@ -198,7 +202,8 @@ bool TarnwickRecorder::EndDurationEvent(int64_t duration_event_id) {
   const int64_t steady_now =
       std::max(steady_clock_->SteadyNow(), item.steady_start);
   absl::MutexLock lock(&queue_mutex_);
-  const int64_t micros = (steady_now - item.steady_start) / 1000;
+  const int64_t micros =
+      util::SaturatingSub(steady_now, item.steady_start) / 1000;
   if (queue_->AddHistogramValue(item.event_code, micros, std::nullopt)) {
     return true;
   }

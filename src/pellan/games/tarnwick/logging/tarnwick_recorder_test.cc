@@ -60,16 +60,25 @@ bool IsSessionId(const std::string& id) {
   return true;
 }
 
+std::unique_ptr<MetricsQueue> NewQueue() {
+  return std::make_unique<MetricsQueue>(
+      GetHistogramBucketTable(),
+      pellan::games::metricsrecorder::SummarizedOptionsTable());
+}
+
+std::unique_ptr<TarnwickRecorder> NewRecorder(
+    std::shared_ptr<TransportInterface> transport, util::Clock* clock,
+    tamsk::SteadyClock* steady_clock) {
+  return std::make_unique<TarnwickRecorder>(
+      std::make_unique<TarnwickRecordManager>(), NewQueue(), std::move(transport),
+      clock, steady_clock);
+}
+
 class TarnwickRecorderTest : public ::testing::Test {
  protected:
   TarnwickRecorderTest()
       : transport_(std::make_shared<RecordingTransport>()),
-        recorder_(std::make_unique<TarnwickRecorder>(
-            std::make_unique<TarnwickRecordManager>(),
-            std::make_unique<MetricsQueue>(
-                GetHistogramBucketTable(),
-                pellan::games::metricsrecorder::SummarizedOptionsTable()),
-            transport_, &clock_, &clock_)) {}
+        recorder_(NewRecorder(transport_, &clock_, &clock_)) {}
 
   // Flushes and returns the batch sent, with its session id checked and
   // cleared.
@@ -675,6 +684,70 @@ TEST_F(TarnwickRecorderTest, MergeDetailsRequireEveryStatisticsField) {
     ASSERT_FALSE(logs.texts().empty());
     EXPECT_EQ(logs.texts().back(), c.message);
   }
+}
+
+TEST(TarnwickRecorderLimitsTest, ClockDifferencesStopAtTheInt64Limit) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMaxMicros = kMax / 1000;
+  // A steady clock that starts at the bottom of its range and then moves
+  // across all of it.
+  SimulatedClock clock(absl::FromUnixSeconds(1700000000),
+                       std::numeric_limits<int64_t>::min() + 1);
+  auto transport = std::make_shared<RecordingTransport>();
+  std::unique_ptr<TarnwickRecorder> recorder = NewRecorder(transport, &clock, &clock);
+  recorder->StartDurationEvent(1500);
+  recorder->IncrementHighFrequencyEvent(1501, 1);
+  clock.Advance(absl::Nanoseconds(kMax));
+  clock.Advance(absl::Seconds(1));
+  recorder->EndDurationEvent(0);
+  recorder->IncrementHighFrequencyEvent(1501, 1);
+  recorder->AddInstantEvent(1502);
+  recorder->IncrementHistogramMetric(10001, 5);
+  recorder->Flush(/*immediate=*/false);
+  ASSERT_EQ(transport->size(), 1u);
+
+  std::map<int64_t, const Record*> by_code;
+  const TarnwickRecordBatch batch = transport->sent()[0].Batch();
+  for (const Record& r : batch.records()) by_code[r.event_code()] = &r;
+  for (int64_t code : {1502, 10001}) {
+    ASSERT_EQ(by_code.count(code), 1u) << code;
+    EXPECT_EQ(by_code[code]->client_timing_info().time_since_session_start_usec(),
+              kMaxMicros)
+        << code;
+  }
+  for (int64_t code : {1500, 1501}) {
+    ASSERT_EQ(by_code.count(code), 1u) << code;
+    const auto& timing = by_code[code]->client_timing_info().elapsed_timing();
+    EXPECT_EQ(timing.end_client_time_usec() - timing.start_client_time_usec(),
+              kMaxMicros)
+        << code;
+  }
+  recorder->Shutdown();
+}
+
+TEST(TarnwickRecorderLimitsTest, BatchNumbersStopAtTheInt64Limit) {
+  SimulatedClock clock;
+  BatchContext context{std::make_unique<TarnwickRecordManager>(), RecorderOptions(),
+                       &clock, &clock};
+  pellan::games::metricsrecorder::Session session(
+      "session", clock.TimeNow(), clock.SteadyNow(),
+      std::make_unique<SessionInvariants>());
+  std::unique_ptr<MetricsQueue> queue = NewQueue();
+  pellan::games::metricsrecorder::InstantItem<RecordDetails> last;
+  last.event_code = 1600;
+  last.sequence_number = std::numeric_limits<int64_t>::max();
+  last.event_time = clock.TimeNow();
+  queue->PushInstant(std::move(last));
+  // Batch building numbers these after the largest number in the queue.
+  queue->AddHistogramValue(10001, 5, std::nullopt);
+  queue->IncrementSummarized(1601, 5, std::nullopt);
+
+  BatchResult result = TarnwickRecorder::CreateBatch(context, std::move(queue),
+                                                     &session, nullptr);
+  ASSERT_TRUE(result.batch.has_value());
+  std::vector<int64_t> codes;
+  for (const Record& r : result.batch->records()) codes.push_back(r.event_code());
+  EXPECT_EQ(codes, (std::vector<int64_t>{1600, 10001, 1601}));
 }
 
 // Blocks in Send until released; notes whether it was destroyed mid-send.
