@@ -195,8 +195,14 @@ class TarnwickRecorder
   ElapsedItem MakeIncrement(int64_t code, int64_t step)
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(queue_mutex_);
   int64_t TakeSequenceNumber();
-  // Steady now minus the current session's steady start.
-  absl::Duration TimeSinceSessionStart(int64_t steady_now) const;
+  // A steady reading and its distance from the current session's start.
+  struct SteadyStamp {
+    int64_t now;
+    absl::Duration since_session_start;
+  };
+  // Loads the session start before it reads the clock, so a session that
+  // begins meanwhile can never lie after the reading.
+  SteadyStamp StampSteady() const;
   void ShutdownOnce();
   // Keeps a message that callers may still read until the recorder goes.
   void Retire(std::unique_ptr<google::protobuf::Message> message)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "absl/strings/str_cat.h"
@@ -684,6 +685,86 @@ TEST_F(TarnwickRecorderTest, MergeDetailsRequireEveryStatisticsField) {
     ASSERT_FALSE(logs.texts().empty());
     EXPECT_EQ(logs.texts().back(), c.message);
   }
+}
+
+// The steady side of a simulated clock that runs a callback once, right
+// after the next steady reading has been taken.
+class SteadyClockWithHook : public tamsk::SteadyClock {
+ public:
+  explicit SteadyClockWithHook(SimulatedClock* clock) : clock_(clock) {}
+
+  void AfterNextRead(std::function<void()> hook) { hook_ = std::move(hook); }
+
+  tamsk::SteadyTime SteadyNow() override {
+    const tamsk::SteadyTime now = clock_->SteadyNow();
+    if (std::function<void()> hook = std::exchange(hook_, nullptr)) hook();
+    return now;
+  }
+  absl::Time TimeNow() override { return clock_->TimeNow(); }
+  void Sleep(absl::Duration d) override { clock_->Sleep(d); }
+  void SleepUntil(absl::Time t) override { clock_->SleepUntil(t); }
+  bool AwaitWithDeadline(absl::Mutex* mu, const absl::Condition& cond,
+                         absl::Time deadline) override {
+    return clock_->AwaitWithDeadline(mu, cond, deadline);
+  }
+  void SleepUntilSteady(tamsk::SteadyTime t) override { clock_->SleepUntilSteady(t); }
+  bool AwaitWithTimeout(absl::Mutex* mu, const absl::Condition& cond,
+                        absl::Duration timeout) override {
+    return clock_->AwaitWithTimeout(mu, cond, timeout);
+  }
+  bool AwaitWithSteadyDeadline(absl::Mutex* mu, const absl::Condition& cond,
+                               tamsk::SteadyTime t) override {
+    return clock_->AwaitWithSteadyDeadline(mu, cond, t);
+  }
+  bool WaitWithTimeout(absl::CondVar* cv, absl::Mutex* mu,
+                       absl::Duration timeout) override {
+    return clock_->WaitWithTimeout(cv, mu, timeout);
+  }
+  bool WaitWithDeadline(absl::CondVar* cv, absl::Mutex* mu,
+                        absl::Time deadline) override {
+    return clock_->WaitWithDeadline(cv, mu, deadline);
+  }
+  bool WaitWithSteadyDeadline(absl::CondVar* cv, absl::Mutex* mu,
+                              tamsk::SteadyTime t) override {
+    return clock_->WaitWithSteadyDeadline(cv, mu, t);
+  }
+
+ private:
+  SimulatedClock* const clock_;
+  std::function<void()> hook_;  // Used by the thread that set it.
+};
+
+TEST(TarnwickRecorderSessionTest, ItemsAreNeverStampedBeforeTheirSession) {
+  SimulatedClock clock;
+  SteadyClockWithHook steady(&clock);
+  auto transport = std::make_shared<RecordingTransport>();
+  std::unique_ptr<TarnwickRecorder> recorder = NewRecorder(transport, &clock, &steady);
+  recorder->Flush(/*immediate=*/false);
+
+  // Each operation that stamps an item, with a new session starting right
+  // after its steady reading.
+  const std::function<void(TarnwickRecorder&)> stampers[] = {
+      [](TarnwickRecorder& r) { r.AddInstantEvent(1700); },
+      [](TarnwickRecorder& r) { r.IncrementHighFrequencyEvent(1701, 1); },
+      [](TarnwickRecorder& r) { r.AddElapsedEvent(1702, absl::Seconds(1)); },
+      [](TarnwickRecorder& r) { r.EndDurationEvent(r.StartDurationEvent(1703)); },
+  };
+  for (const auto& stamp : stampers) {
+    steady.AfterNextRead([&] {
+      clock.Advance(absl::Seconds(1));
+      recorder->StartNewSession(nullptr, /*flush_first=*/false);
+    });
+    stamp(*recorder);
+  }
+  recorder->Flush(/*immediate=*/false);
+  ASSERT_EQ(transport->size(), 2u);
+  const TarnwickRecordBatch batch = transport->sent()[1].Batch();
+  ASSERT_EQ(batch.records_size(), 4);
+  for (const Record& r : batch.records()) {
+    EXPECT_GE(r.client_timing_info().time_since_session_start_usec(), 0)
+        << r.event_code();
+  }
+  recorder->Shutdown();
 }
 
 TEST(TarnwickRecorderLimitsTest, ClockDifferencesStopAtTheInt64Limit) {
