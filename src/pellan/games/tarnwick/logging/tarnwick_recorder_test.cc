@@ -534,37 +534,36 @@ TEST_F(TarnwickRecorderTest, MergesReplaceStaticFlagsAndLiveGames) {
   EXPECT_EQ(state.live_games_state().live_games(0).package_name(), "y");
 }
 
-TEST_F(TarnwickRecorderTest, HandedOutStateStaysReadableThroughChanges) {
-  SessionInvariants os;
-  os.mutable_os()->set_os_version("10");
-  recorder_->MergeSessionInvariants(os);
-  const google::protobuf::Message* invariants = recorder_->GetSessionInvariants();
-  GlobalState rate;
-  rate.set_emulator_refresh_rate(60);
-  recorder_->MergeGlobalState(rate);
-  const google::protobuf::Message* state = recorder_->GetGlobalState();
-
+TEST_F(TarnwickRecorderTest, SerializedStateIsWholeWhileOthersChangeIt) {
   std::atomic<bool> done{false};
   std::thread changer([&] {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 1; i <= 200; ++i) {
       SessionInvariants cpu;
       cpu.mutable_cpu()->set_num_cores(i);
+      cpu.mutable_os()->set_os_version(absl::StrCat("v", i));
       recorder_->MergeSessionInvariants(cpu);
       GlobalState other;
       other.set_emulator_refresh_rate(i);
       recorder_->MergeGlobalState(other);
-      recorder_->StartNewSession(std::make_unique<SessionInvariants>(), false);
+      recorder_->StartNewSession(std::make_unique<SessionInvariants>(cpu), false);
     }
     done = true;
   });
+  // Every read sees one whole state: the fields one merge set together.
   while (!done) {
-    EXPECT_EQ(invariants->SerializeAsString(), os.SerializeAsString());
-    EXPECT_EQ(state->SerializeAsString(), rate.SerializeAsString());
+    SessionInvariants invariants;
+    ASSERT_TRUE(invariants.ParseFromString(recorder_->SerializeSessionInvariants()));
+    if (invariants.has_cpu()) {
+      EXPECT_EQ(invariants.os().os_version(),
+                absl::StrCat("v", invariants.cpu().num_cores()));
+    }
+    GlobalState state;
+    ASSERT_TRUE(state.ParseFromString(recorder_->SerializeGlobalState()));
   }
   changer.join();
-  const auto& latest =
-      *dynamic_cast<const GlobalState*>(recorder_->GetGlobalState());
-  EXPECT_EQ(latest.emulator_refresh_rate(), 199);
+  GlobalState latest;
+  ASSERT_TRUE(latest.ParseFromString(recorder_->SerializeGlobalState()));
+  EXPECT_EQ(latest.emulator_refresh_rate(), 200);
 }
 
 TEST_F(TarnwickRecorderTest, MergesOfTheWrongTypeLogAndChangeNothing) {
