@@ -388,26 +388,35 @@ TEST_F(TarnwickRecorderTest, TokenAndSessionChangesFlushFirst) {
   EXPECT_TRUE(last.options.test_codes.contains(9));
 }
 
-TEST_F(TarnwickRecorderTest, TimedFlushComesSixtySecondsAfterThePreviousOne) {
-  clock_.BlockUntilWaiters(1);
-  clock_.Advance(absl::Seconds(59));
+TEST(TarnwickRecorderTimingTest, TimedFlushComesSixtySecondsAfterThePreviousOneEnds) {
+  SimulatedClock clock;
+  // Every send takes ten seconds, so the end of a flush lies after its start.
+  auto transport = std::make_shared<RecordingTransport>(&clock, absl::Seconds(10));
+  std::unique_ptr<TarnwickRecorder> recorder = NewRecorder(transport, &clock, &clock);
+  clock.BlockUntilWaiters(1);
+  clock.Advance(absl::Seconds(59));
   absl::SleepFor(absl::Milliseconds(30));
-  EXPECT_EQ(transport_->size(), 0u);
-  clock_.Advance(absl::Seconds(1));
-  ASSERT_TRUE(transport_->WaitForBatches(1));
+  EXPECT_EQ(transport->size(), 0u);
+  clock.Advance(absl::Seconds(1));  // 60 s: the first timed flush, ending at 70 s
+  ASSERT_TRUE(transport->WaitForBatches(1));
 
-  // Another trigger does not move the next timed flush.
-  clock_.BlockUntilWaiters(1);
-  recorder_->AddInstantEvent(600);
-  clock_.Advance(absl::Seconds(30));
-  recorder_->SetExperimentToken("t");
-  ASSERT_EQ(transport_->size(), 2u);
-  recorder_->AddInstantEvent(601);
-  clock_.Advance(absl::Seconds(30));
-  ASSERT_TRUE(transport_->WaitForBatches(3));
-  const auto sent = transport_->sent();
+  // Another trigger, at 100 s and ending at 110 s, does not move the next
+  // timed flush either.
+  clock.BlockUntilWaiters(1);
+  recorder->AddInstantEvent(600);
+  clock.Advance(absl::Seconds(30));
+  recorder->SetExperimentToken("t");
+  ASSERT_EQ(transport->size(), 2u);
+  recorder->AddInstantEvent(601);
+  clock.Advance(absl::Seconds(19));  // 129 s
+  absl::SleepFor(absl::Milliseconds(30));
+  EXPECT_EQ(transport->size(), 2u);
+  clock.Advance(absl::Seconds(1));  // 130 s: 60 s after the first one ended
+  ASSERT_TRUE(transport->WaitForBatches(3));
+  const auto sent = transport->sent();
   EXPECT_FALSE(sent[2].now);
   EXPECT_EQ(sent[2].Batch().records(0).event_code(), 601);
+  recorder->Shutdown();
 }
 
 TEST_F(TarnwickRecorderTest, RateLimitDropsAndReportsInTheNextBatch) {
