@@ -6,6 +6,7 @@
 
 #include "dist_proc/aggregation/internal/empty_result_iterator.h"
 #include "dist_proc/aggregation/proto/variance.pb.h"
+#include "util/math/saturating_arithmetic.h"
 
 namespace dist_proc {
 namespace aggregation {
@@ -17,6 +18,8 @@ void Variance::Reset() {
 }
 
 bool Variance::Add(const double& value) {
+  // At the int64 limit a value can no longer be counted.
+  if (num_values_ == std::numeric_limits<int64_t>::max()) return true;
   const int64_t n = num_values_ + 1;
   const double delta = value - mean_;
   mean_ = delta / static_cast<double>(n) + mean_;
@@ -28,9 +31,12 @@ bool Variance::Add(const double& value) {
 void Variance::Merge(int64_t count, double mean, double scaled_variance) {
   const double a = static_cast<double>(count);
   const double b = static_cast<double>(num_values_);
-  const int64_t c = count + num_values_;
+  // The count stops at the int64 limit; the means are still weighed by the
+  // exact total.
+  const int64_t c = util::SaturatingAdd(count, num_values_);
   if (c == 0) return;
-  const double total = static_cast<double>(c);
+  const double total =
+      c == std::numeric_limits<int64_t>::max() ? a + b : static_cast<double>(c);
   const double delta = mean - mean_;
   mean_ = (mean_ * b + mean * a) / total;
   scaled_variance_ = ((delta * delta) * b * a) / total + scaled_variance +

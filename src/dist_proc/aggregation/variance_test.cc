@@ -112,6 +112,23 @@ TEST(VarianceTest, RejectsForeignStatesUnchanged) {
   }
 }
 
+TEST(VarianceTest, CountsStopAtTheInt64Limit) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  // A value past the limit cannot be counted and changes nothing.
+  Variance full;
+  ASSERT_TRUE(full.MergeFromProto(State(kMax, 4, 8)));
+  EXPECT_TRUE(full.Add(1000));
+  EXPECT_EQ(full.num_values(), kMax);
+  EXPECT_EQ(full.mean(), 4.0);
+  EXPECT_EQ(full.scaled_variance(), 8.0);
+
+  Variance other;
+  ASSERT_TRUE(other.MergeFromProto(State(kMax - 1, 4, 8)));
+  ASSERT_TRUE(full.MergeFromAggregator(other));
+  EXPECT_EQ(full.num_values(), kMax);
+  EXPECT_EQ(full.mean(), 4.0);
+}
+
 }  // namespace
 }  // namespace aggregation
 }  // namespace dist_proc

@@ -7,6 +7,8 @@
 #include <limits>
 #include <utility>
 
+#include "util/math/saturating_arithmetic.h"
+
 namespace pellan {
 namespace games {
 namespace metricsrecorder {
@@ -24,13 +26,14 @@ HistogramBuckets::HistogramBuckets(std::vector<int64_t> bounds)
 bool HistogramBuckets::Add(int64_t value) {
   if (buckets_.empty() || value < 0) return false;
   empty_ = false;
+  BucketCount* target = &buckets_.back();
   for (BucketCount& bucket : buckets_) {
     if (bucket.range_start <= value && value < bucket.range_end) {
-      ++bucket.count;
-      return true;
+      target = &bucket;
+      break;
     }
   }
-  ++buckets_.back().count;
+  target->count = util::SaturatingAdd(target->count, 1);
   return true;
 }
 

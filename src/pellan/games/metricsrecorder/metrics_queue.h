@@ -28,6 +28,7 @@
 #include "pellan/games/metricsrecorder/statistics.pb.h"
 #include "pellan/games/metricsrecorder/statistics_aggregator.h"
 #include "tlog/check.h"
+#include "util/math/saturating_arithmetic.h"
 #include "util/task/source_location.h"
 #include "util/task/status_builder.h"
 
@@ -63,9 +64,10 @@ class MetricsQueue {
   void PushInstant(Instant item) { instant_items_.push_back(std::move(item)); }
   void PushElapsed(Elapsed item) { elapsed_items_.push_back(std::move(item)); }
 
-  // Folds a counter increment (`item.count` is the step) into the entry of
-  // its code: a new code takes the item whole; a known one adds the step and
-  // takes the item's last sequence number and steady end.
+  // Folds a counter increment (`item.count` is the step, negative steps
+  // count down) into the entry of its code: a new code takes the item whole;
+  // a known one adds the step, stopping at the int64 limits, and takes the
+  // item's last sequence number and steady end.
   void IncrementHighFrequency(Elapsed item) {
     const int64_t code = item.event_code;
     Fold(high_frequency_, code, std::move(item));
@@ -206,7 +208,7 @@ class MetricsQueue {
       return;
     }
     Elapsed& entry = it->second;
-    entry.count += item.count;
+    entry.count = util::SaturatingAdd(entry.count, item.count);
     entry.last_sequence_number = item.last_sequence_number;
     entry.steady_end = item.steady_end;
   }

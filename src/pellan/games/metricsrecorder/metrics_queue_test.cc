@@ -1,7 +1,10 @@
 #include "pellan/games/metricsrecorder/metrics_queue.h"
 
+#include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <optional>
+#include <vector>
 
 #include "dist_proc/aggregation/proto/kll-quantiles.pb.h"
 #include "gtest/gtest.h"
@@ -100,6 +103,33 @@ TEST(MetricsQueueTest, HighFrequencyIncrementsFoldPerKey) {
   queue.IncrementHighFrequencyDescriptor(Increment(7, 2, 15, 0, 2));
   ASSERT_EQ(queue.high_frequency_descriptor().size(), 2u);
   EXPECT_EQ(queue.Size(), 4);
+}
+
+TEST(MetricsQueueTest, CounterSumsStopAtTheInt64Limits) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  struct Case {
+    std::vector<int64_t> steps;
+    int64_t count;
+  };
+  const Case cases[] = {
+      {{kMax, 1}, kMax},
+      {{kMax, kMax, -1}, kMax - 1},  // a limit reached stays a plain value
+      {{kMin, -1}, kMin},
+      {{kMin, kMin, 1}, kMin + 1},
+      {{5, -3, -4}, -2},  // negative steps count down
+  };
+  for (const Case& c : cases) {
+    Queue queue = MakeQueue();
+    int64_t first = 1;
+    for (int64_t step : c.steps) {
+      queue.IncrementHighFrequency(Increment(7, step, first, 0));
+      queue.IncrementHighFrequencyDescriptor(Increment(7, step, first, 0, 1));
+      first += 2;
+    }
+    EXPECT_EQ(queue.high_frequency().at(7).count, c.count) << c.steps.size();
+    EXPECT_EQ(queue.high_frequency_descriptor().begin()->second.count, c.count);
+  }
 }
 
 TEST(MetricsQueueTest, ReplacementKeepsConfigurationOnly) {

@@ -7,6 +7,7 @@
 #include "absl/strings/str_cat.h"
 #include "dist_proc/aggregation/proto/aggregator.pb.h"
 #include "dist_proc/aggregation/proto/variance.pb.h"
+#include "util/math/saturating_arithmetic.h"
 #include "util/task/source_location.h"
 #include "util/task/status_builder.h"
 
@@ -47,7 +48,9 @@ StatisticsAggregator::StatisticsAggregator(
 void StatisticsAggregator::Add(int64_t value) {
   quantiles_->Add(value);
   variance_->Add(static_cast<double>(value));
-  ++num_values_;
+  // At the limit the sketch and the variance refuse the value too, so the
+  // three counts keep agreeing.
+  num_values_ = util::SaturatingAdd(num_values_, 1);
 }
 
 absl::Status StatisticsAggregator::Merge(const StatisticsProto& statistics) {
@@ -77,7 +80,7 @@ absl::Status StatisticsAggregator::Merge(const StatisticsProto& statistics) {
   merged = variance_->TryMergeFromProto(variance_state);
   if (!merged.ok()) return PASS_ON(std::move(merged));
 
-  num_values_ += statistics.num_values();
+  num_values_ = util::SaturatingAdd(num_values_, statistics.num_values());
   return absl::OkStatus();
 }
 

@@ -1,6 +1,8 @@
 #include "pellan/games/metricsrecorder/statistics_aggregator.h"
 
+#include <cstdint>
 #include <initializer_list>
+#include <limits>
 
 #include "dist_proc/aggregation/proto/kll-quantiles.pb.h"
 #include "gtest/gtest.h"
@@ -82,6 +84,25 @@ TEST(StatisticsAggregatorTest, RefusedMergesChangeNothing) {
     EXPECT_DOUBLE_EQ(statistics->mean(), 10) << c.name;
     EXPECT_EQ(statistics->kll_sketch().num_values(), 1) << c.name;
   }
+}
+
+TEST(StatisticsAggregatorTest, CountsStopAtTheInt64Limit) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  AggregatorStateProto full = SketchOf({7});
+  full.set_num_values(kMax);
+  auto aggregator = StatisticsAggregator::Create(DefaultSummarizedOptions());
+  ASSERT_TRUE((*aggregator)->Merge(Summary(kMax, 7, 0, full)).ok());
+
+  // The sketch refuses further values and merges; every count stays at the
+  // limit and agrees, so the summary can still be extracted.
+  (*aggregator)->Add(9);
+  EXPECT_FALSE((*aggregator)->Merge(Summary(1, 9, 0, SketchOf({9}))).ok());
+  EXPECT_EQ((*aggregator)->num_values(), kMax);
+  auto statistics = (*aggregator)->GetStatistics();
+  ASSERT_TRUE(statistics.ok()) << statistics.status();
+  EXPECT_EQ(statistics->num_values(), kMax);
+  EXPECT_EQ(statistics->kll_sketch().num_values(), kMax);
+  EXPECT_DOUBLE_EQ(statistics->mean(), 7);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "absl/time/time.h"
 #include "tlog/check.h"
+#include "util/math/saturating_arithmetic.h"
 
 namespace tarnwick {
 namespace logging {
@@ -52,7 +53,7 @@ Record* NewElapsedRecord(const TarnwickRecordManager::Elapsed& item,
   // A negative length can only come from a clock running backwards or a
   // caller's negative duration; it counts as 0.
   const int64_t length_nanos =
-      std::max<int64_t>(0, item.steady_end - item.steady_start);
+      std::max<int64_t>(0, util::SaturatingSub(item.steady_end, item.steady_start));
   auto* timing = record->mutable_client_timing_info()->mutable_elapsed_timing();
   timing->set_start_client_time_usec(absl::ToUnixMicros(item.start_time));
   timing->set_end_client_time_usec(

@@ -12,6 +12,7 @@
 #include "absl/container/btree_set.h"
 #include "absl/container/flat_hash_map.h"
 #include "pellan/games/tarnwick/logging/tarnwick_recorder.h"
+#include "util/math/saturating_arithmetic.h"
 
 namespace tarnwick {
 namespace logging {
@@ -55,8 +56,8 @@ Instant BatchTimeHeader(const BatchContext& context, const Session& session,
   header.event_code = event_code;
   header.sequence_number = sequence_number;
   header.event_time = context.clock->TimeNow();
-  header.time_since_session_start = absl::Nanoseconds(
-      context.steady_clock->SteadyNow() - session.steady_start());
+  header.time_since_session_start = absl::Nanoseconds(util::SaturatingSub(
+      context.steady_clock->SteadyNow(), session.steady_start()));
   header.details = details;
   return header;
 }
@@ -87,9 +88,11 @@ BatchResult TarnwickRecorder::CreateBatch(
   std::vector<HistogramItem<RecordDetails>> histograms;
   for (const auto& [key, buckets] : queue->histograms()) {
     if (buckets.empty()) continue;
-    histograms.push_back({BatchTimeHeader(context, *session, key.event_code,
-                                          ++n, key.details),
-                          buckets});
+    // Numbers stop at the int64 limit; records carry none of them.
+    n = util::SaturatingAdd(n, 1);
+    histograms.push_back(
+        {BatchTimeHeader(context, *session, key.event_code, n, key.details),
+         buckets});
     sequence_numbers.insert(n);
   }
   std::vector<SummarizedItem<RecordDetails>> summaries;
@@ -97,9 +100,10 @@ BatchResult TarnwickRecorder::CreateBatch(
     if (aggregator->num_values() <= 0) continue;
     auto statistics = aggregator->GetStatistics();
     if (!statistics.ok()) continue;
-    summaries.push_back({BatchTimeHeader(context, *session, key.event_code,
-                                         ++n, key.details),
-                         std::move(*statistics)});
+    n = util::SaturatingAdd(n, 1);
+    summaries.push_back(
+        {BatchTimeHeader(context, *session, key.event_code, n, key.details),
+         std::move(*statistics)});
     sequence_numbers.insert(n);
   }
 
