@@ -133,6 +133,12 @@ void BrindlemoorTransport::SendNow(absl::string_view payload, SendOptions option
   }
   SendOptions copy = options;
   Send(payload, std::move(copy));
+  // The last upload of the process: what it left behind goes nowhere.
+  const pellanlog::InMemoryLogStore::Contents left = store_->GetContents();
+  if (left.events != 0) {
+    LOG(ERROR) << "Shutdown could not deliver " << left.events << " log events (" << left.bytes
+               << " bytes); they stay in memory only and are lost when the process ends";
+  }
 }
 
 void BrindlemoorTransport::SetAuthToken(absl::string_view token) {

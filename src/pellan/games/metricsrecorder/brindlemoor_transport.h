@@ -70,7 +70,9 @@ class BrindlemoorTransport : public TransportInterface {
   // service's wait is still running. Blocks for the whole upload.
   void Send(absl::string_view payload, SendOptions options) override;
 
-  // Ends any wait the service asked for, then sends as `Send` does.
+  // Ends any wait the service asked for, then sends as `Send` does. As the
+  // last flush's send, logs one ERROR line counting the events that are
+  // still not delivered afterwards.
   void SendNow(absl::string_view payload, SendOptions options) override;
 
   // Uses a copy of `token` as the OAuth bearer token of later requests; an

@@ -71,7 +71,7 @@ class FakeService {
     explicit Client(FakeService* service) : service_(service) {}
     Canceller SendPostHttpRequestAsync(std::string url, std::string body,
                                        std::map<std::string, std::string> headers,
-                                       ResponseCallback callback) override {
+                                       RequestLimits, ResponseCallback callback) override {
       callback(service_->Answer(std::move(url), body, std::move(headers)));
       return [] {};
     }
@@ -258,6 +258,27 @@ TEST(BrindlemoorTransportTest, RequestedWaitHoldsBatchesUntilSendNow) {
   const std::vector<ReceivedRequest> requests = service.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_THAT(Payloads(requests[1].request), ElementsAre("two", "three"));
+}
+
+TEST(BrindlemoorTransportTest, SendNowCountsWhatItLeavesUndeliveredInOneErrorLine) {
+  FakeService service;
+  std::unique_ptr<BrindlemoorTransport> transport = MakeTransport(service, "shutdown-count");
+  service.Script(Reply(200));  // 60 seconds of wait hold the next two back
+  transport->Send("a", {});
+  transport->Send("bb", {});
+  transport->Send("ccc", {});
+  {
+    tlog::testing::ScopedLogCapture sink;
+    service.Script(Reply(503, WaitBody(0)));
+    transport->SendNow("dddd", {});
+    EXPECT_THAT(sink.texts(),
+                testing::Contains(HasSubstr("Shutdown could not deliver 3 log events (")));
+  }
+  tlog::testing::ScopedLogCapture sink;
+  transport->SendNow("e", {});
+  EXPECT_THAT(sink.texts(), IsEmpty());
+  ASSERT_EQ(service.requests().size(), 3u);
+  EXPECT_THAT(Payloads(service.requests()[2].request), ElementsAre("bb", "ccc", "dddd", "e"));
 }
 
 TEST(BrindlemoorTransportTest, FailedUploadIsLoggedAndRetriedWithTheNextBatch) {

@@ -198,6 +198,12 @@ class TarnwickRecorder
   // Steady now minus the current session's steady start.
   absl::Duration TimeSinceSessionStart(int64_t steady_now) const;
   void ShutdownOnce();
+  // Puts an empty queue of the same configuration in place of `queue_` and
+  // returns the old one.
+  std::unique_ptr<MetricsQueue> TakeQueue();
+  // Moves what is pending (the rate-limit reports of a batch just built)
+  // into `batch`.
+  void TakePendingRecords(TarnwickRecordBatch* batch);
   // Keeps a message that callers may still read until the recorder goes.
   void Retire(std::unique_ptr<google::protobuf::Message> message)
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_mutex_);

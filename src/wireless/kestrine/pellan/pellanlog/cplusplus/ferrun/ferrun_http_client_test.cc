@@ -55,7 +55,7 @@ class FerrunHttpClientTest : public testing::Test {
 
   HttpClient::Canceller Post(std::map<std::string, std::string> headers = {}) {
     return client_->SendPostHttpRequestAsync(
-        "https://Logs.Example.com/log?hasfast=true", "request bytes", std::move(headers),
+        "https://Logs.Example.com/log?hasfast=true", "request bytes", std::move(headers), {},
         [this](absl::StatusOr<HttpClient::HttpResponse> result) {
           results_.push_back(std::move(result));
         });
