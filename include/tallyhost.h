@@ -14,6 +14,29 @@
  * messages are protobuf bytes given as a pointer and a length; bytes that do
  * not parse are refused (or, for event details, the event is recorded
  * without them). Every function may be called from any thread.
+ *
+ * Uploads and their bounds. Once a log-collection transport is set, the
+ * functions that flush (start_new_session, start_new_session_overwrite_-
+ * invariants, set_experiment_token with a new token, clear_experiment_token,
+ * shutdown_recorder) and the recorder's own flush every 60 seconds upload
+ * over HTTPS to the configured host, synchronously:
+ *   - One upload waits at most 30 seconds for its reply, however the server
+ *     behaves (silent, trickling, announcing a huge reply); then it fails.
+ *     A flush that has to wait for another thread's upload first waits for
+ *     that one too, so a flushing call returns within 60 seconds.
+ *   - shutdown_recorder waits for a timed flush in progress and makes one
+ *     final upload: it returns within 60 seconds. What it cannot deliver is
+ *     counted in one ERROR line; it stays in memory only.
+ *   - A reply body over 1 MiB fails the upload unread.
+ *   - A request body never exceeds 32 MiB: a batch over 31 MiB goes out in
+ *     parts (each part one more upload, within the same bounds), stored
+ *     batches go out over several uploads, and a single event too large to
+ *     fit is dropped alone with an ERROR line that counts such drops.
+ *   - Redirects are never followed: a 3xx reply is a failed upload. The
+ *     OAuth token and the cookie go only to the configured host, over HTTPS.
+ * A failed upload keeps its events for the next one; an answer that comes
+ * after its upload gave up is ignored. The DLL stays loaded once the
+ * recorder exists, so FreeLibrary without shutdown_recorder is safe.
  */
 
 #ifndef TALLYHOST_H_
