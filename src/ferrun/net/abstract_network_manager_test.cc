@@ -325,6 +325,10 @@ TEST_F(AbstractNetworkManagerTest, DeadlineDeliversTimedOutOnceAndCancelsThePlat
   EXPECT_EQ(expiring.calls.load(), 1);
   EXPECT_EQ(answered.calls.load(), 1);
   EXPECT_EQ(unbounded.calls.load(), 0);
+  // Cancelled while the outcomes still exist.
+  manager_->added.clear();
+  manager_->CancelAllRequests();
+  EXPECT_EQ(unbounded.calls.load(), 1);
 }
 
 TEST_F(AbstractNetworkManagerTest, RacingCancelAndCompletionDeliverOnce) {

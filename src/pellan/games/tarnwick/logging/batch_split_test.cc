@@ -68,7 +68,9 @@ TEST(SerializeInPartsTest, PartsStayWithinTheLimitAndKeepRecordOrder) {
     const TarnwickRecordBatch batch = BatchOf(c.payloads);
     const std::vector<std::string> parts = SerializeInParts(batch, c.max_bytes);
     EXPECT_EQ(CodesOfParts(parts, batch, c.max_bytes), c.parts);
-    if (c.parts.size() == 1) EXPECT_EQ(parts[0], batch.SerializeAsString());
+    if (c.parts.size() == 1) {
+      EXPECT_EQ(parts[0], batch.SerializeAsString());
+    }
   }
 }
 

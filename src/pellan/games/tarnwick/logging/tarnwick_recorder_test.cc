@@ -469,7 +469,8 @@ TEST_F(TarnwickRecorderTest, ShutdownBatchCarriesItsOwnRateLimitReport) {
   EXPECT_TRUE(transport_->sent()[0].now);
   std::map<int64_t, int> count;
   uint64_t dropped = 0;
-  for (const Record& r : transport_->sent()[0].Batch().records()) {
+  const TarnwickRecordBatch batch = transport_->sent()[0].Batch();
+  for (const Record& r : batch.records()) {
     ++count[r.event_code()];
     if (r.event_code() == 3) dropped = r.event_details().high_frequency_count();
   }
