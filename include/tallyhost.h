@@ -16,27 +16,31 @@
  * without them). Every function may be called from any thread.
  *
  * Uploads and their bounds. Once a log-collection transport is set, the
- * functions that flush (start_new_session, start_new_session_overwrite_-
- * invariants, set_experiment_token with a new token, clear_experiment_token,
- * shutdown_recorder) and the recorder's own flush every 60 seconds upload
- * over HTTPS to the configured host, synchronously:
- *   - One upload waits at most 30 seconds for its reply, however the server
- *     behaves (silent, trickling, announcing a huge reply); then it fails.
- *     A flush that has to wait for another thread's upload first waits for
- *     that one too, so a flushing call returns within 60 seconds.
- *   - shutdown_recorder waits for a timed flush in progress and makes one
- *     final upload: it returns within 60 seconds. What it cannot deliver is
- *     counted in one ERROR line; it stays in memory only.
- *   - A reply body over 1 MiB fails the upload unread.
- *   - A request body never exceeds 32 MiB: a batch over 31 MiB goes out in
- *     parts (each part one more upload, within the same bounds), stored
- *     batches go out over several uploads, and a single event too large to
- *     fit is dropped alone with an ERROR line that counts such drops.
+ * recorder's flush every 60 seconds and the functions that flush
+ * (start_new_session, start_new_session_overwrite_invariants,
+ * set_experiment_token with a new token, clear_experiment_token and
+ * shutdown_recorder) upload over HTTPS to the configured host, on the
+ * calling thread:
+ *   - One upload gives up after 30 seconds however the server behaves
+ *     (silent, trickling, announcing a huge reply); its events are kept and
+ *     an answer that comes later is ignored.
+ *   - A flush waits at most 30 seconds for an upload that another thread
+ *     runs, then makes its own: a flushing function returns within 60
+ *     seconds (30 when no other upload runs). A flush of more than 31 MiB
+ *     goes out in parts, each part one such upload.
+ *   - shutdown_recorder lets a timed flush in progress end, then makes the
+ *     final upload: it returns within 2 minutes, within 30 seconds when no
+ *     other upload runs. What it cannot deliver is counted in one ERROR
+ *     line; it stays in memory only.
+ *   - A reply body over 1 MiB fails the upload.
+ *   - A request body never exceeds 32 MiB: stored batches go out over as
+ *     many uploads as that takes, and an event too large for any upload is
+ *     dropped alone, with an ERROR line that counts such drops.
  *   - Redirects are never followed: a 3xx reply is a failed upload. The
- *     OAuth token and the cookie go only to the configured host, over HTTPS.
- * A failed upload keeps its events for the next one; an answer that comes
- * after its upload gave up is ignored. The DLL stays loaded once the
- * recorder exists, so FreeLibrary without shutdown_recorder is safe.
+ *     OAuth token and the cookie go to the configured host only.
+ * A failed upload keeps its events for the next one. Once the recorder
+ * exists the DLL stays loaded, so FreeLibrary without shutdown_recorder
+ * leaves its threads safe.
  */
 
 #ifndef TALLYHOST_H_
