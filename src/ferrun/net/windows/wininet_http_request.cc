@@ -28,9 +28,10 @@ constexpr DWORD kMaxChunk = 1048576;
 constexpr DWORD kMinChunk = 2048;
 constexpr DWORD kMinHeaderBuffer = 2048;
 
-// Sets each time-out of `handle` to `default_ms`, or to the time left before
-// `deadline` when that is shorter, so no single blocking call outlasts the
-// deadline by much. Wine applies time-outs of request handles only.
+// Sets the connect, send and receive time-outs of `handle` to those of the
+// session, or to the time left before `deadline` when that is shorter, so no
+// single blocking call outlasts the deadline by much. Wine applies the
+// time-outs of request handles only.
 void SetCallTimeouts(HINTERNET handle,
                      const std::optional<ActiveRequest::Clock::time_point>& deadline) {
   const DWORD defaults[][2] = {
