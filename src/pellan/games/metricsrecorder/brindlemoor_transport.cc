@@ -31,9 +31,6 @@ using LogContext = pellanlog::cplusplus::proto::LogContext;
 
 constexpr int32_t kBatchLimit = 1000;
 constexpr char kSendFailure[] = "Failed to send request to Brindlemoor: ";
-// How long a send waits for another thread's upload: as long as one upload
-// may take.
-const absl::Duration kUploaderWait = pellanlog::PortableBrindlemoorUploader::Limits().request_timeout;
 
 // Logs `status` at ERROR with the send-failure words in front, and drops it.
 void LogSendFailure(absl::Status status, util::SourceLocation location) {
@@ -71,7 +68,8 @@ absl::StatusOr<std::unique_ptr<BrindlemoorTransport>> BrindlemoorTransport::Crea
 }
 
 absl::StatusOr<std::unique_ptr<BrindlemoorTransport>> BrindlemoorTransport::Create(
-    const LogContext& context, absl::string_view url, const HttpClientFactory& make_http_client) {
+    const LogContext& context, absl::string_view url, const HttpClientFactory& make_http_client,
+    const pellanlog::PortableBrindlemoorUploader::Limits& limits) {
   if (!make_http_client) {
     return absl::FailedPreconditionError("No HTTP client for uploads on this platform");
   }
@@ -86,17 +84,19 @@ absl::StatusOr<std::unique_ptr<BrindlemoorTransport>> BrindlemoorTransport::Crea
   }
   std::unique_ptr<pellanlog::HttpClient> http_client = make_http_client();
   if (http_client == nullptr) return absl::FailedPreconditionError("No HTTP client for uploads");
-  std::unique_ptr<BrindlemoorTransport> transport(
-      new BrindlemoorTransport(*store, std::make_unique<pellanlog::BrindlemoorLogger>(*store)));
+  std::unique_ptr<BrindlemoorTransport> transport(new BrindlemoorTransport(
+      *store, std::make_unique<pellanlog::BrindlemoorLogger>(*store), limits.request_timeout));
   BrindlemoorTransport* self = transport.get();
   transport->uploader_ = std::make_unique<pellanlog::PortableBrindlemoorUploader>(
-      std::move(http_client), [self] { return self->GetAuthToken(); }, std::string(url));
+      std::move(http_client), [self] { return self->GetAuthToken(); }, std::string(url),
+      util::GetRealTimeClock(), limits);
   return transport;
 }
 
 BrindlemoorTransport::BrindlemoorTransport(pellanlog::InMemoryLogStore* store,
-                                           std::unique_ptr<pellanlog::BrindlemoorLogger> logger)
-    : store_(store), logger_(std::move(logger)) {}
+                                           std::unique_ptr<pellanlog::BrindlemoorLogger> logger,
+                                           absl::Duration uploader_wait)
+    : store_(store), logger_(std::move(logger)), uploader_wait_(uploader_wait) {}
 
 void BrindlemoorTransport::Send(absl::string_view payload, SendOptions options) {
   Deliver(payload, options, /*clear_delay=*/false);
@@ -144,7 +144,7 @@ void BrindlemoorTransport::Deliver(absl::string_view payload, const SendOptions&
 
 bool BrindlemoorTransport::TakeUploader() {
   absl::MutexLock lock(&upload_mutex_);
-  if (!upload_mutex_.AwaitWithTimeout(absl::Condition(&uploader_free_), kUploaderWait)) {
+  if (!upload_mutex_.AwaitWithTimeout(absl::Condition(&uploader_free_), uploader_wait_)) {
     return false;
   }
   uploader_free_ = false;

@@ -29,6 +29,7 @@
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
+#include "absl/time/time.h"
 #include "pellan/games/metricsrecorder/transport.h"
 #include "wireless/kestrine/pellan/pellanlog/cplusplus/brindlemoor_logger.h"
 #include "wireless/kestrine/pellan/pellanlog/cplusplus/http_client.h"
@@ -54,11 +55,14 @@ class BrindlemoorTransport : public TransportInterface {
   static absl::StatusOr<std::unique_ptr<BrindlemoorTransport>> Create(
       const wireless_kestrine_pellan_pellanlog::cplusplus::proto::LogContext& context,
       absl::string_view url);
-  // As above, with the uploader's client made by `make_http_client`; an
-  // empty factory, or one that returns null, gives FAILED_PRECONDITION.
+  // As above, with the uploader's client made by `make_http_client` and
+  // the uploader's `limits`; an empty factory, or one that returns null,
+  // gives FAILED_PRECONDITION.
   static absl::StatusOr<std::unique_ptr<BrindlemoorTransport>> Create(
       const wireless_kestrine_pellan_pellanlog::cplusplus::proto::LogContext& context,
-      absl::string_view url, const HttpClientFactory& make_http_client);
+      absl::string_view url, const HttpClientFactory& make_http_client,
+      const wireless_kestrine_pellan_pellanlog::PortableBrindlemoorUploader::Limits& limits =
+          {});
 
   BrindlemoorTransport(const BrindlemoorTransport&) = delete;
   BrindlemoorTransport& operator=(const BrindlemoorTransport&) = delete;
@@ -84,14 +88,15 @@ class BrindlemoorTransport : public TransportInterface {
 
  private:
   BrindlemoorTransport(wireless_kestrine_pellan_pellanlog::InMemoryLogStore* store,
-                       std::unique_ptr<wireless_kestrine_pellan_pellanlog::BrindlemoorLogger> logger);
+                       std::unique_ptr<wireless_kestrine_pellan_pellanlog::BrindlemoorLogger> logger,
+                       absl::Duration uploader_wait);
 
   // The uploader's token provider.
   std::string GetAuthToken() const;
 
   // Send and SendNow; `clear_delay` ends the service's wait first.
   void Deliver(absl::string_view payload, const SendOptions& options, bool clear_delay);
-  // Waits, at most `kUploaderWait`, until no other thread uses the uploader,
+  // Waits, at most `uploader_wait_`, until no other thread uses the uploader,
   // then takes it and applies the pending cookie and delay changes. False
   // when it stayed in use.
   bool TakeUploader();
@@ -102,6 +107,8 @@ class BrindlemoorTransport : public TransportInterface {
   mutable absl::Mutex token_mutex_;
   wireless_kestrine_pellan_pellanlog::InMemoryLogStore* const store_;
   const std::unique_ptr<wireless_kestrine_pellan_pellanlog::BrindlemoorLogger> logger_;
+  // As long as one upload may take.
+  const absl::Duration uploader_wait_;
   bool uploader_free_ ABSL_GUARDED_BY(upload_mutex_) = true;
   std::optional<std::string> pending_cookie_ ABSL_GUARDED_BY(upload_mutex_);
   bool pending_clear_delay_ ABSL_GUARDED_BY(upload_mutex_) = false;
