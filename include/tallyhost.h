@@ -55,10 +55,32 @@
  * function that fetched the recorder completes on it even when another
  * thread replaces it with `overwrite_recorder`.
  *
- * Uploads: each upload of the log-collection transport is one HTTPS POST to
- * the log-collection service. A flush that uploads returns when the service
- * has answered or the upload has failed; what failed to go out is kept and
- * sent with a later upload.
+ * Uploads and their bounds. Once a log-collection transport is set, the
+ * recorder's flush every 60 seconds and the functions that flush
+ * (start_new_session, start_new_session_overwrite_invariants,
+ * set_experiment_token with a new token, clear_experiment_token and
+ * shutdown_recorder) upload over HTTPS to the configured host, on the
+ * calling thread:
+ *   - One upload gives up after 30 seconds however the server behaves
+ *     (silent, trickling, announcing a huge reply); its events are kept and
+ *     an answer that comes later is ignored.
+ *   - A flush waits at most 30 seconds for an upload that another thread
+ *     runs, then makes its own: a flushing function returns within 60
+ *     seconds (30 when no other upload runs). A flush of more than 31 MiB
+ *     goes out in parts, each part one such upload.
+ *   - shutdown_recorder lets a timed flush in progress end, then makes the
+ *     final upload: it returns within 2 minutes, within 30 seconds when no
+ *     other upload runs. What it cannot deliver is counted in one ERROR
+ *     line; it stays in memory only.
+ *   - A reply body over 1 MiB fails the upload.
+ *   - A request body never exceeds 32 MiB: stored batches go out over as
+ *     many uploads as that takes, and an event too large for any upload is
+ *     dropped alone, with an ERROR line that counts such drops.
+ *   - Redirects are never followed: a 3xx reply is a failed upload. The
+ *     OAuth token and the cookie go to the configured host only.
+ * A failed upload keeps its events for the next one. Once the recorder
+ * exists the DLL stays loaded, so FreeLibrary without shutdown_recorder
+ * leaves its threads safe.
  */
 
 #ifndef TALLYHOST_H_

@@ -9,6 +9,11 @@
 // they release the last reference, or the callbacks of requests still
 // registered are never called.
 //
+// A request with a timeout is delivered as failed ("Status_TimedOut") when
+// its deadline passes and the platform half is told to cancel it; a late
+// answer of the platform is then ignored. The deadlines are watched by one
+// thread of the manager, started with the first request that has one.
+//
 // Two settings control it: "/ferrun/net/AbstractNetworkManager/log_requests"
 // (log each URL sent) and "/ferrun/net/AbstractNetworkManager/simulate_failures"
 // (the probability with which `Send` fails a request at once with HTTP 400).
@@ -17,8 +22,12 @@
 #define FERRUN_NET_ABSTRACT_NETWORK_MANAGER_H_
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "ferrun/base/referent_ptr.h"
 #include "ferrun/base/setting.h"
@@ -67,6 +76,15 @@ class AbstractNetworkManager : public NetworkInterface, public base::WeakReferen
   // Called once by CancelAllRequests after the individual cancellations.
   virtual void CancelAllPlatformRequests() {}
 
+  // Stops the deadline thread. Derived destructors call it first, so that no
+  // expiry reaches a platform half being destroyed.
+  void StopDeadlineThread();
+  // Whether the calling thread is the manager's deadline thread.
+  bool IsDeadlineThread() const;
+  // Destroys the manager, on a thread of its own when the last reference
+  // went on the deadline thread, which cannot join itself.
+  void OnZeroReferences() override;
+
  private:
   friend class ActiveRequest;
 
@@ -74,6 +92,12 @@ class AbstractNetworkManager : public NetworkInterface, public base::WeakReferen
   base::ReferentPtr<ActiveRequest> RemoveRequest(int32_t id);
   // A pseudo-random number in [0, 1); the caller holds `mutex_`.
   double NextRandomLocked();
+  // Watches `deadline` of request `id`.
+  void AddDeadline(ActiveRequest::Clock::time_point deadline, int32_t id);
+  // Body of the deadline thread.
+  void DeadlineLoop();
+  // Delivers "timed out" to request `id` when it is still registered.
+  void ExpireRequest(int32_t id);
 
   using RequestMap = base::SourceHashMap<int32_t, base::ReferentPtr<ActiveRequest>>;
 
@@ -85,6 +109,15 @@ class AbstractNetworkManager : public NetworkInterface, public base::WeakReferen
   uint64_t random_state_ = 1;
   base::Setting<bool> log_requests_;
   base::Setting<double> simulate_failures_;
+
+  using Deadline = std::pair<ActiveRequest::Clock::time_point, int32_t>;
+  std::mutex deadline_mutex_;
+  std::condition_variable deadline_changed_;
+  // Earliest first; entries of requests already delivered expire harmlessly.
+  base::SourceSet<Deadline> deadlines_;
+  bool deadline_stop_ = false;
+  std::thread deadline_thread_;
+  std::atomic<std::thread::id> deadline_thread_id_{};
 };
 
 }  // namespace net

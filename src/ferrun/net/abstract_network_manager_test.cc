@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,11 +30,16 @@ class FakeManager : public AbstractNetworkManager {
 
   bool refuse = false;
   std::vector<ReferentPtr<ActiveRequest>> added;
-  std::vector<int32_t> cancelled;
+  // Written by the deadline thread too.
+  std::vector<int32_t> Cancelled() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return cancelled;
+  }
   int cancel_all_calls = 0;
 
  protected:
   void CancelPlatformRequest(const ReferentPtr<ActiveRequest>& request) override {
+    std::lock_guard<std::mutex> lock(mutex);
     cancelled.push_back(request->id());
   }
   bool AddPlatformRequest(const ReferentPtr<ActiveRequest>& request,
@@ -42,6 +49,10 @@ class FakeManager : public AbstractNetworkManager {
     return !refuse;
   }
   void CancelAllPlatformRequests() override { ++cancel_all_calls; }
+
+ private:
+  std::mutex mutex;
+  std::vector<int32_t> cancelled;
 };
 
 struct Delivery {
@@ -112,7 +123,7 @@ TEST_F(AbstractNetworkManagerTest, DeliversBodyAndHeaderLinesExactlyOnce) {
   ASSERT_TRUE(deliveries_[0].info.headers);
   EXPECT_EQ(deliveries_[0].info.headers->lines,
             (std::vector<std::string>{"HTTP/1.1 200 OK", "A: b"}));
-  EXPECT_TRUE(manager_->cancelled.empty());
+  EXPECT_TRUE(manager_->Cancelled().empty());
 }
 
 TEST_F(AbstractNetworkManagerTest, EmptyHeaderListGivesNoHeaders) {
@@ -141,7 +152,7 @@ TEST_F(AbstractNetworkManagerTest, CancelRequestDeliversCancelledOnce) {
   EXPECT_EQ(deliveries_[0].body, "");
   EXPECT_EQ(deliveries_[0].info.type, RequestStatus::kNoHttpStatus);
   EXPECT_EQ(deliveries_[0].info.code, RequestStatus::kCancelled);
-  EXPECT_EQ(manager_->cancelled, std::vector<int32_t>{id});
+  EXPECT_EQ(manager_->Cancelled(), std::vector<int32_t>{id});
 }
 
 TEST_F(AbstractNetworkManagerTest, CancelAllCancelsEverythingAndEveryLaterSend) {
@@ -274,6 +285,50 @@ TEST_F(AbstractNetworkManagerTest, DestroyedManagerWarnsAndDeliveryStillCallsBac
   EXPECT_TRUE(deliveries_.empty());
   EXPECT_TRUE(kept->DeliverResponse(RequestStatus::Http(200)));
   EXPECT_EQ(deliveries_.size(), 1u);
+}
+
+TEST_F(AbstractNetworkManagerTest, DeadlineDeliversTimedOutOnceAndCancelsThePlatformRequest) {
+  using std::chrono::milliseconds;
+  struct Outcome {
+    std::promise<ResponseInfo> info;
+    std::atomic<int> calls{0};
+  };
+  auto send = [this](int timeout_ms, Outcome* outcome) {
+    HttpRequest request = request_;
+    request.timeout = milliseconds(timeout_ms);
+    return manager_->Send(url_, request, [outcome](std::string, const ResponseInfo& info) {
+      if (outcome->calls.fetch_add(1) == 0) outcome->info.set_value(info);
+    });
+  };
+  Outcome expiring, answered, unbounded;
+  const auto start = std::chrono::steady_clock::now();
+  const int32_t expiring_id = send(100, &expiring);
+  send(10000, &answered);
+  send(0, &unbounded);
+  ASSERT_EQ(manager_->added.size(), 3u);
+  EXPECT_TRUE(manager_->added[1]->DeliverResponse(RequestStatus::Http(200)));
+
+  std::future<ResponseInfo> timed_out = expiring.info.get_future();
+  ASSERT_EQ(timed_out.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(100));
+  const ResponseInfo info = timed_out.get();
+  EXPECT_EQ(info.id, expiring_id);
+  EXPECT_EQ(info.type, RequestStatus::kNoHttpStatus);
+  EXPECT_EQ(info.code, RequestStatus::kFailed);
+  EXPECT_EQ(info.description, "Status_TimedOut");
+  for (int i = 0; i < 200 && manager_->Cancelled().empty(); ++i) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_EQ(manager_->Cancelled(), std::vector<int32_t>{expiring_id});
+  // The platform's late answer reaches nobody.
+  EXPECT_FALSE(manager_->added[0]->DeliverResponse(RequestStatus::Http(200)));
+  EXPECT_EQ(expiring.calls.load(), 1);
+  EXPECT_EQ(answered.calls.load(), 1);
+  EXPECT_EQ(unbounded.calls.load(), 0);
+  // Cancelled while the outcomes still exist.
+  manager_->added.clear();
+  manager_->CancelAllRequests();
+  EXPECT_EQ(unbounded.calls.load(), 1);
 }
 
 TEST_F(AbstractNetworkManagerTest, RacingCancelAndCompletionDeliverOnce) {

@@ -10,12 +10,16 @@ namespace ferrun {
 namespace net {
 
 ActiveRequest::ActiveRequest(int32_t id, const Url& url, ResponseCallback callback,
-                             AbstractNetworkManager* manager)
+                             AbstractNetworkManager* manager,
+                             std::optional<Clock::time_point> deadline,
+                             uint64_t max_response_body)
     : id_(id),
       url_(url),
       callback_(std::move(callback)),
       delivered_(!callback_),
-      manager_(manager) {
+      manager_(manager),
+      deadline_(deadline),
+      max_response_body_(max_response_body) {
   manager->live_requests_.fetch_add(1);
 }
 

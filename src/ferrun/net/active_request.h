@@ -9,6 +9,7 @@
 #define FERRUN_NET_ACTIVE_REQUEST_H_
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,9 +27,15 @@ class AbstractNetworkManager;
 
 class ActiveRequest : public base::Referent {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // Counts itself as live in `manager`, which must be held by a ReferentPtr.
+  // `deadline` ends the exchange (none when absent); `max_response_body`
+  // limits the body in bytes (0: no limit).
   ActiveRequest(int32_t id, const Url& url, ResponseCallback callback,
-                AbstractNetworkManager* manager);
+                AbstractNetworkManager* manager,
+                std::optional<Clock::time_point> deadline = std::nullopt,
+                uint64_t max_response_body = 0);
   ActiveRequest(const ActiveRequest&) = delete;
   ActiveRequest& operator=(const ActiveRequest&) = delete;
   // Destroys the callback without calling it, then leaves the manager's live
@@ -47,6 +54,10 @@ class ActiveRequest : public base::Referent {
   const Url& url() const { return url_; }
   // The response body so far; the platform half appends to it.
   std::string& body() { return body_; }
+  // When the exchange must have ended; absent when it has no time limit.
+  const std::optional<Clock::time_point>& deadline() const { return deadline_; }
+  // Largest body accepted, in bytes; 0: no limit.
+  uint64_t max_response_body() const { return max_response_body_; }
 
   void set_handed_to_platform() { handed_to_platform_.store(true); }
   bool handed_to_platform() const { return handed_to_platform_.load(); }
@@ -59,6 +70,8 @@ class ActiveRequest : public base::Referent {
   std::atomic<bool> delivered_;
   base::WeakReferentPtr<AbstractNetworkManager> manager_;
   std::atomic<bool> handed_to_platform_{false};
+  const std::optional<Clock::time_point> deadline_;
+  const uint64_t max_response_body_;
 };
 
 }  // namespace net

@@ -3,6 +3,7 @@
 #ifndef FERRUN_NET_HTTP_REQUEST_H_
 #define FERRUN_NET_HTTP_REQUEST_H_
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -25,6 +26,13 @@ struct HttpRequest {
   HeaderMap headers;
   // Request body; sent only for POST, PUT and DELETE.
   std::string body;
+  // Overall time limit of the exchange, from `Send` to the delivery; zero or
+  // less: none. When it passes, the request is delivered as failed and
+  // cancelled, whether or not the platform's blocking call has returned.
+  std::chrono::milliseconds timeout{0};
+  // Largest response body accepted, in bytes; 0: no limit. A response that
+  // announces or sends more is delivered as failed, its body dropped.
+  uint64_t max_response_body = 0;
 };
 
 // Whether `method` sends its body.

@@ -16,10 +16,6 @@ namespace ferrun {
 namespace net {
 namespace {
 
-constexpr DWORD kConnectTimeoutMs = 30000;
-constexpr DWORD kSendTimeoutMs = 300000;
-constexpr DWORD kReceiveTimeoutMs = 300000;
-
 void SetSessionOption(HINTERNET session, DWORD option, DWORD value) {
   InternetSetOptionA(session, option, &value, sizeof(value));
 }
@@ -41,13 +37,17 @@ WindowsNetworkManager::WindowsNetworkManager()
   session_handle_ =
       InternetOpenA("Ferrun Network Agent", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   FERRUN_CHECK(session_handle_ != 0) << "Couldn't open a WININET session.";
-  SetSessionOption(session_handle_, INTERNET_OPTION_CONNECT_TIMEOUT, kConnectTimeoutMs);
-  SetSessionOption(session_handle_, INTERNET_OPTION_SEND_TIMEOUT, kSendTimeoutMs);
-  SetSessionOption(session_handle_, INTERNET_OPTION_RECEIVE_TIMEOUT, kReceiveTimeoutMs);
+  SetSessionOption(session_handle_, INTERNET_OPTION_CONNECT_TIMEOUT,
+                   WininetHttpRequest::kConnectTimeoutMs);
+  SetSessionOption(session_handle_, INTERNET_OPTION_SEND_TIMEOUT,
+                   WininetHttpRequest::kTransferTimeoutMs);
+  SetSessionOption(session_handle_, INTERNET_OPTION_RECEIVE_TIMEOUT,
+                   WininetHttpRequest::kTransferTimeoutMs);
   connection_cache_.Reset(session_handle_);
 }
 
 WindowsNetworkManager::~WindowsNetworkManager() {
+  StopDeadlineThread();
   CancelAllPlatformRequests();
   InternetCloseHandle(session_handle_);
   pool_->Resize(0);
@@ -57,10 +57,10 @@ WindowsNetworkManager::~WindowsNetworkManager() {
 void WindowsNetworkManager::OnZeroReferences() {
   if (pool_ != nullptr && pool_->IsPoolThread()) {
     // Destruction joins the pool's threads; a pool thread cannot join itself.
-    std::thread([this] { WeakReferent::OnZeroReferences(); }).detach();
+    std::thread([this] { AbstractNetworkManager::OnZeroReferences(); }).detach();
     return;
   }
-  WeakReferent::OnZeroReferences();
+  AbstractNetworkManager::OnZeroReferences();
 }
 
 const std::string& WindowsNetworkManager::GetName() const {

@@ -101,7 +101,8 @@ class WindowsNetworkManagerTest : public testing::Test {
     manager_.reset();
   }
 
-  // Answers by path: /status/<code>, /slow/<ms>, /drop, /big, /stream.
+  // Answers by path: /status/<code>, /slow/<ms>, /drop, /big, /stream,
+  // /redirect/<code> (to /trap, on this server).
   TestHttpResponse Respond(const TestHttpRequest& request) {
     TestHttpResponse response;
     const std::string& target = request.target;
@@ -113,6 +114,11 @@ class WindowsNetworkManagerTest : public testing::Test {
     } else if (target.rfind("/slow/", 0) == 0) {
       response.delay_ms = std::stoi(target.substr(6));
       response.body = "slow";
+    } else if (target.rfind("/redirect/", 0) == 0) {
+      response.status = std::stoi(target.substr(10));
+      response.reason = "Moved";
+      response.headers.push_back({"Location", server_.Url("/trap")});
+      response.body = "moved";
     } else if (target == "/drop") {
       response.drop = true;
     } else if (target == "/big") {
@@ -235,6 +241,62 @@ TEST_F(WindowsNetworkManagerTest, LargeAndUnannouncedBodiesArriveWhole) {
     const bool big = d.body.size() > 4 * 1024 * 1024;
     EXPECT_TRUE(d.body == BinaryBody(big ? 5 * 1024 * 1024 + 17 : 3 * 1024 * 1024 + 5));
   }
+}
+
+TEST_F(WindowsNetworkManagerTest, RedirectsAreDeliveredAndNeverFollowed) {
+  for (int code : {301, 302, 303, 307, 308}) {
+    Deliveries one;
+    HttpRequest request = Post("x");
+    request.headers["Authorization"] = "Bearer secret";
+    manager_->Send(UrlFor("/redirect/" + std::to_string(code)), request, one.Callback());
+    std::vector<Delivery> got = one.WaitFor(1);
+    ASSERT_EQ(got.size(), 1u) << code;
+    EXPECT_EQ(got[0].info.type, RequestStatus::kHttpStatus) << code;
+    EXPECT_EQ(got[0].info.code, code);
+    EXPECT_EQ(got[0].body, "") << code;
+  }
+  for (const TestHttpRequest& received : server_.requests()) {
+    EXPECT_EQ(received.target.rfind("/redirect/", 0), 0u) << received.target;
+  }
+}
+
+TEST_F(WindowsNetworkManagerTest, LimitsEndRequestsAsFailures) {
+  const struct {
+    const char* path;
+    int timeout_ms;
+    uint64_t max_body;
+    const char* description;
+  } kCases[] = {
+      {"/slow/8000", 600, 0, "Status_TimedOut"},
+      {"/big", 0, 1 << 20, "Status_ResponseTooLarge: 1048576"},
+      {"/stream", 0, 1 << 20, "Status_ResponseTooLarge: 1048576"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    HttpRequest request = Post("x");
+    request.timeout = milliseconds(c.timeout_ms);
+    request.max_response_body = c.max_body;
+    Deliveries one;
+    const auto start = std::chrono::steady_clock::now();
+    manager_->Send(UrlFor(c.path), request, one.Callback());
+    std::vector<Delivery> got = one.WaitFor(1);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].info.type, RequestStatus::kNoHttpStatus);
+    EXPECT_EQ(got[0].info.code, RequestStatus::kFailed);
+    EXPECT_EQ(got[0].info.description, c.description);
+    EXPECT_EQ(got[0].body, "");
+    EXPECT_LT(elapsed, milliseconds(c.timeout_ms + 3000));
+  }
+  // A body at its limit arrives whole, and a reply within its time counts.
+  HttpRequest request = Post("x");
+  request.max_response_body = 11;
+  request.timeout = milliseconds(5000);
+  manager_->Send(UrlFor("/status/200"), request, deliveries_.Callback());
+  std::vector<Delivery> got = deliveries_.WaitFor(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].info.code, 200);
+  EXPECT_EQ(got[0].body, "status body");
 }
 
 TEST_F(WindowsNetworkManagerTest, ConnectionFailuresAreReported) {

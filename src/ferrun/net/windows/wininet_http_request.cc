@@ -4,6 +4,11 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "ferrun/net/header_block.h"
@@ -13,11 +18,37 @@ namespace ferrun {
 namespace net {
 namespace {
 
+// Redirects are never followed: a 3xx reply is delivered as it is, so no
+// request (and none of its headers) goes to an address the caller did not
+// give.
 constexpr DWORD kOpenFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
-                             INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_UI;
+                             INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_UI |
+                             INTERNET_FLAG_NO_AUTO_REDIRECT;
 constexpr DWORD kMaxChunk = 1048576;
 constexpr DWORD kMinChunk = 2048;
 constexpr DWORD kMinHeaderBuffer = 2048;
+
+// Sets the connect, send and receive time-outs of `handle` to those of the
+// session, or to the time left before `deadline` when that is shorter, so no
+// single blocking call outlasts the deadline by much. Wine applies the
+// time-outs of request handles only.
+void SetCallTimeouts(HINTERNET handle,
+                     const std::optional<ActiveRequest::Clock::time_point>& deadline) {
+  const DWORD defaults[][2] = {
+      {INTERNET_OPTION_CONNECT_TIMEOUT, WininetHttpRequest::kConnectTimeoutMs},
+      {INTERNET_OPTION_SEND_TIMEOUT, WininetHttpRequest::kTransferTimeoutMs},
+      {INTERNET_OPTION_RECEIVE_TIMEOUT, WininetHttpRequest::kTransferTimeoutMs}};
+  DWORD left_ms = std::numeric_limits<DWORD>::max();
+  if (deadline.has_value()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        *deadline - ActiveRequest::Clock::now());
+    left_ms = static_cast<DWORD>(std::clamp<int64_t>(left.count(), 1, left_ms));
+  }
+  for (const auto& [option, default_ms] : defaults) {
+    DWORD value = std::min(default_ms, left_ms);
+    InternetSetOptionA(handle, option, &value, sizeof(value));
+  }
+}
 
 const char* VerbOf(int32_t method) {
   switch (method) {
@@ -30,6 +61,10 @@ const char* VerbOf(int32_t method) {
     default:
       return "GET";
   }
+}
+
+RequestStatus TooLarge(uint64_t limit) {
+  return RequestStatus::Failed("Status_ResponseTooLarge: " + std::to_string(limit), 0);
 }
 
 }  // namespace
@@ -94,6 +129,7 @@ RequestStatus WininetHttpRequest::Open(const WininetConnection& connection) {
   request_handle_ = HttpOpenRequestA(connection.handle(), VerbOf(method_), object_name.c_str(),
                                      nullptr, nullptr, nullptr, flags, 0);
   if (request_handle_ == nullptr) return StatusFromWininetError(GetLastError());
+  SetCallTimeouts(request_handle_, active_request_->deadline());
   return RequestStatus::Http(200);
 }
 
@@ -128,20 +164,35 @@ RequestStatus WininetHttpRequest::ReadResponse(std::vector<std::string>* lines) 
   const int32_t code = static_cast<int32_t>(http_status);
   if (code < 200 || code > 206) return RequestStatus::Http(code);
 
+  const uint64_t limit = active_request_->max_response_body();
   DWORD content_length = 0xFFFFFFFF;
   size = sizeof(content_length);
   DWORD chunk = kMaxChunk;
   if (HttpQueryInfoA(request_handle_, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
                      &content_length, &size, nullptr)) {
+    if (limit != 0 && content_length > limit) return TooLarge(limit);
     chunk = std::max(kMinChunk, std::min(kMaxChunk, content_length));
   }
 
+  // Each read takes only what has arrived, so a reply that trickles in
+  // cannot hold one call for long; the cancel test between calls ends the
+  // loop once the deadline has passed.
   std::string buffer(chunk, '\0');
   std::string& body = active_request_->body();
   for (;;) {
     if (IsCancelled()) return RequestStatus::Cancelled();
+    DWORD available = 0;
+    if (!InternetQueryDataAvailable(request_handle_, &available, 0, 0) || available == 0) break;
+    if (IsCancelled()) return RequestStatus::Cancelled();
     DWORD read = 0;
-    if (!InternetReadFile(request_handle_, buffer.data(), chunk, &read) || read == 0) break;
+    if (!InternetReadFile(request_handle_, buffer.data(), std::min(available, chunk), &read) ||
+        read == 0) {
+      break;
+    }
+    if (limit != 0 && body.size() + read > limit) {
+      body.clear();
+      return TooLarge(limit);
+    }
     body.append(buffer.data(), read);
   }
 

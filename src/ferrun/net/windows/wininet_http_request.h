@@ -27,6 +27,11 @@ namespace net {
 
 class WininetHttpRequest : public base::Referent {
  public:
+  // Time-outs of one blocking call: connecting, and each send or receive.
+  // A request's deadline shortens them to the time it has left.
+  static constexpr uint32_t kConnectTimeoutMs = 30000;
+  static constexpr uint32_t kTransferTimeoutMs = 300000;
+
   WininetHttpRequest(base::ReferentPtr<ActiveRequest> active_request,
                      const HttpRequest& http_request);
   WininetHttpRequest(const WininetHttpRequest&) = delete;

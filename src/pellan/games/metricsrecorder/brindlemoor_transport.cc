@@ -8,6 +8,7 @@
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
+#include "absl/time/time.h"
 #include "tlog/log.h"
 #include "util/task/source_location.h"
 #include "util/task/status_builder.h"
@@ -67,7 +68,8 @@ absl::StatusOr<std::unique_ptr<BrindlemoorTransport>> BrindlemoorTransport::Crea
 }
 
 absl::StatusOr<std::unique_ptr<BrindlemoorTransport>> BrindlemoorTransport::Create(
-    const LogContext& context, absl::string_view url, const HttpClientFactory& make_http_client) {
+    const LogContext& context, absl::string_view url, const HttpClientFactory& make_http_client,
+    const pellanlog::PortableBrindlemoorUploader::Limits& limits) {
   if (!make_http_client) {
     return absl::FailedPreconditionError("No HTTP client for uploads on this platform");
   }
@@ -82,22 +84,26 @@ absl::StatusOr<std::unique_ptr<BrindlemoorTransport>> BrindlemoorTransport::Crea
   }
   std::unique_ptr<pellanlog::HttpClient> http_client = make_http_client();
   if (http_client == nullptr) return absl::FailedPreconditionError("No HTTP client for uploads");
-  std::unique_ptr<BrindlemoorTransport> transport(
-      new BrindlemoorTransport(*store, std::make_unique<pellanlog::BrindlemoorLogger>(*store)));
+  std::unique_ptr<BrindlemoorTransport> transport(new BrindlemoorTransport(
+      *store, std::make_unique<pellanlog::BrindlemoorLogger>(*store), limits.request_timeout));
   BrindlemoorTransport* self = transport.get();
-  {
-    absl::MutexLock lock(&transport->upload_mutex_);
-    transport->uploader_ = std::make_unique<pellanlog::PortableBrindlemoorUploader>(
-        std::move(http_client), [self] { return self->GetAuthToken(); }, std::string(url));
-  }
+  transport->uploader_ = std::make_unique<pellanlog::PortableBrindlemoorUploader>(
+      std::move(http_client), [self] { return self->GetAuthToken(); }, std::string(url),
+      util::GetRealTimeClock(), limits);
   return transport;
 }
 
 BrindlemoorTransport::BrindlemoorTransport(pellanlog::InMemoryLogStore* store,
-                                           std::unique_ptr<pellanlog::BrindlemoorLogger> logger)
-    : store_(store), logger_(std::move(logger)) {}
+                                           std::unique_ptr<pellanlog::BrindlemoorLogger> logger,
+                                           absl::Duration uploader_wait)
+    : store_(store), logger_(std::move(logger)), uploader_wait_(uploader_wait) {}
 
 void BrindlemoorTransport::Send(absl::string_view payload, SendOptions options) {
+  Deliver(payload, options, /*clear_delay=*/false);
+}
+
+void BrindlemoorTransport::Deliver(absl::string_view payload, const SendOptions& options,
+                                   bool clear_delay) {
   std::unique_ptr<pellanlog::PendingLogEvent> event = logger_->NewEvent();
   event->set_source_extension(payload);
   if (options.experiment_token.has_value()) {
@@ -107,32 +113,60 @@ void BrindlemoorTransport::Send(absl::string_view payload, SendOptions options) 
     event->set_test_codes(
         std::vector<int64_t>(options.test_codes.begin(), options.test_codes.end()));
   }
-  if (options.cookie.has_value()) {
+  {
+    // Applied by whichever thread uploads next.
     absl::MutexLock lock(&upload_mutex_);
-    uploader_->SetQuesselCookie(*options.cookie);
+    if (options.cookie.has_value()) pending_cookie_ = *options.cookie;
+    pending_clear_delay_ = pending_clear_delay_ || clear_delay;
   }
 
   absl::Status logged = logger_->Log(std::move(event));
   if (!logged.ok()) LogSendFailure(std::move(logged), util::SourceLocation(__FILE__, __LINE__));
 
-  absl::MutexLock lock(&upload_mutex_);
+  if (!TakeUploader()) {
+    LOG(ERROR) << kSendFailure
+               << "DEADLINE_EXCEEDED: another upload did not end in time; the batch stays stored";
+    return;
+  }
   absl::Status allowed = uploader_->CheckUploadAllowed();
   if (!allowed.ok()) {
     LOG(ERROR) << kSendFailure << absl::StatusCodeToString(allowed.code()) << ": "
                << allowed.message();
-    return;
+  } else {
+    absl::Status uploaded = uploader_->Upload(store_);
+    if (!uploaded.ok()) {
+      LogSendFailure(std::move(uploaded), util::SourceLocation(__FILE__, __LINE__));
+    }
   }
-  absl::Status uploaded = uploader_->Upload(store_);
-  if (!uploaded.ok()) LogSendFailure(std::move(uploaded), util::SourceLocation(__FILE__, __LINE__));
+  absl::MutexLock lock(&upload_mutex_);
+  uploader_free_ = true;
+}
+
+bool BrindlemoorTransport::TakeUploader() {
+  absl::MutexLock lock(&upload_mutex_);
+  if (!upload_mutex_.AwaitWithTimeout(absl::Condition(&uploader_free_), uploader_wait_)) {
+    return false;
+  }
+  uploader_free_ = false;
+  if (pending_cookie_.has_value()) {
+    uploader_->SetQuesselCookie(*pending_cookie_);
+    pending_cookie_.reset();
+  }
+  if (pending_clear_delay_) {
+    uploader_->ClearUploadDelay();
+    pending_clear_delay_ = false;
+  }
+  return true;
 }
 
 void BrindlemoorTransport::SendNow(absl::string_view payload, SendOptions options) {
-  {
-    absl::MutexLock lock(&upload_mutex_);
-    uploader_->ClearUploadDelay();
+  Deliver(payload, options, /*clear_delay=*/true);
+  // The last upload of the process: what it left behind goes nowhere.
+  const pellanlog::InMemoryLogStore::Contents left = store_->GetContents();
+  if (left.events != 0) {
+    LOG(ERROR) << "Shutdown could not deliver " << left.events << " log events (" << left.bytes
+               << " bytes); they stay in memory only and are lost when the process ends";
   }
-  SendOptions copy = options;
-  Send(payload, std::move(copy));
 }
 
 void BrindlemoorTransport::SetAuthToken(absl::string_view token) {

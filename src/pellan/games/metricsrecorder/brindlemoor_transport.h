@@ -22,12 +22,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "absl/base/thread_annotations.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
+#include "absl/time/time.h"
 #include "pellan/games/metricsrecorder/transport.h"
 #include "wireless/kestrine/pellan/pellanlog/cplusplus/brindlemoor_logger.h"
 #include "wireless/kestrine/pellan/pellanlog/cplusplus/http_client.h"
@@ -53,11 +55,14 @@ class BrindlemoorTransport : public TransportInterface {
   static absl::StatusOr<std::unique_ptr<BrindlemoorTransport>> Create(
       const wireless_kestrine_pellan_pellanlog::cplusplus::proto::LogContext& context,
       absl::string_view url);
-  // As above, with the uploader's client made by `make_http_client`; an
-  // empty factory, or one that returns null, gives FAILED_PRECONDITION.
+  // As above, with the uploader's client made by `make_http_client` and
+  // the uploader's `limits`; an empty factory, or one that returns null,
+  // gives FAILED_PRECONDITION.
   static absl::StatusOr<std::unique_ptr<BrindlemoorTransport>> Create(
       const wireless_kestrine_pellan_pellanlog::cplusplus::proto::LogContext& context,
-      absl::string_view url, const HttpClientFactory& make_http_client);
+      absl::string_view url, const HttpClientFactory& make_http_client,
+      const wireless_kestrine_pellan_pellanlog::PortableBrindlemoorUploader::Limits& limits =
+          {});
 
   BrindlemoorTransport(const BrindlemoorTransport&) = delete;
   BrindlemoorTransport& operator=(const BrindlemoorTransport&) = delete;
@@ -67,10 +72,14 @@ class BrindlemoorTransport : public TransportInterface {
   // Stores `payload` as one event carrying the options' experiment token and
   // test codes, takes a cookie from `options` for this and every later
   // request (an absent one keeps the last), then uploads unless the
-  // service's wait is still running. Blocks for the whole upload.
+  // service's wait is still running. Blocks for the whole upload, and first
+  // for an upload another thread runs, at most as long as one upload may
+  // take; when that one does not end in time, the batch stays stored.
   void Send(absl::string_view payload, SendOptions options) override;
 
-  // Ends any wait the service asked for, then sends as `Send` does.
+  // Ends any wait the service asked for, then sends as `Send` does. As the
+  // last flush's send, logs one ERROR line counting the events that are
+  // still not delivered afterwards.
   void SendNow(absl::string_view payload, SendOptions options) override;
 
   // Uses a copy of `token` as the OAuth bearer token of later requests; an
@@ -79,19 +88,32 @@ class BrindlemoorTransport : public TransportInterface {
 
  private:
   BrindlemoorTransport(wireless_kestrine_pellan_pellanlog::InMemoryLogStore* store,
-                       std::unique_ptr<wireless_kestrine_pellan_pellanlog::BrindlemoorLogger> logger);
+                       std::unique_ptr<wireless_kestrine_pellan_pellanlog::BrindlemoorLogger> logger,
+                       absl::Duration uploader_wait);
 
   // The uploader's token provider.
   std::string GetAuthToken() const;
 
-  // Guards every use of the uploader; taken before `token_mutex_` when both
-  // are held (the token provider runs inside `Upload`).
+  // Send and SendNow; `clear_delay` ends the service's wait first.
+  void Deliver(absl::string_view payload, const SendOptions& options, bool clear_delay);
+  // Waits, at most `uploader_wait_`, until no other thread uses the uploader,
+  // then takes it and applies the pending cookie and delay changes. False
+  // when it stayed in use.
+  bool TakeUploader();
+
+  // Guards the uploader's hand-over; never held during an upload, so never
+  // together with `token_mutex_` (the token provider runs inside `Upload`).
   absl::Mutex upload_mutex_;
   mutable absl::Mutex token_mutex_;
   wireless_kestrine_pellan_pellanlog::InMemoryLogStore* const store_;
   const std::unique_ptr<wireless_kestrine_pellan_pellanlog::BrindlemoorLogger> logger_;
-  std::unique_ptr<wireless_kestrine_pellan_pellanlog::PortableBrindlemoorUploader> uploader_
-      ABSL_GUARDED_BY(upload_mutex_);
+  // As long as one upload may take.
+  const absl::Duration uploader_wait_;
+  bool uploader_free_ ABSL_GUARDED_BY(upload_mutex_) = true;
+  std::optional<std::string> pending_cookie_ ABSL_GUARDED_BY(upload_mutex_);
+  bool pending_clear_delay_ ABSL_GUARDED_BY(upload_mutex_) = false;
+  // Used only by the thread that took it (`uploader_free_` false).
+  std::unique_ptr<wireless_kestrine_pellan_pellanlog::PortableBrindlemoorUploader> uploader_;
   std::string oauth_token_ ABSL_GUARDED_BY(token_mutex_);
 };
 

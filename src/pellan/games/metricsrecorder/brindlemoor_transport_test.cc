@@ -14,6 +14,8 @@
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/mutex.h"
+#include "absl/time/clock.h"
+#include "absl/time/time.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tlog/testing/scoped_log_capture.h"
@@ -64,6 +66,11 @@ class FakeService {
     return requests_;
   }
   int max_concurrent() const { return max_concurrent_.load(); }
+  // The next request is answered only after `hold`.
+  void HoldNextAnswer(absl::Duration hold) {
+    absl::MutexLock lock(&mu_);
+    hold_ = hold;
+  }
 
  private:
   class Client : public pellanlog::HttpClient {
@@ -71,7 +78,7 @@ class FakeService {
     explicit Client(FakeService* service) : service_(service) {}
     Canceller SendPostHttpRequestAsync(std::string url, std::string body,
                                        std::map<std::string, std::string> headers,
-                                       ResponseCallback callback) override {
+                                       RequestLimits, ResponseCallback callback) override {
       callback(service_->Answer(std::move(url), body, std::move(headers)));
       return [] {};
     }
@@ -90,6 +97,7 @@ class FakeService {
     HttpResponse reply;
     reply.status_code = 200;
     reply.body = WaitBody(0);
+    absl::Duration hold;
     {
       absl::MutexLock lock(&mu_);
       requests_.push_back(std::move(received));
@@ -97,13 +105,16 @@ class FakeService {
         reply = std::move(replies_.front());
         replies_.pop_front();
       }
+      hold = std::exchange(hold_, absl::ZeroDuration());
     }
+    absl::SleepFor(hold);
     --concurrent_;
     return reply;
   }
 
   absl::Mutex mu_;
   std::deque<HttpResponse> replies_;
+  absl::Duration hold_ = absl::ZeroDuration();
   std::vector<ReceivedRequest> requests_;
   std::atomic<int> concurrent_{0};
   std::atomic<int> max_concurrent_{0};
@@ -258,6 +269,56 @@ TEST(BrindlemoorTransportTest, RequestedWaitHoldsBatchesUntilSendNow) {
   const std::vector<ReceivedRequest> requests = service.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_THAT(Payloads(requests[1].request), ElementsAre("two", "three"));
+}
+
+TEST(BrindlemoorTransportTest, SendNowCountsWhatItLeavesUndeliveredInOneErrorLine) {
+  FakeService service;
+  std::unique_ptr<BrindlemoorTransport> transport = MakeTransport(service, "shutdown-count");
+  service.Script(Reply(200));  // 60 seconds of wait hold the next two back
+  transport->Send("a", {});
+  transport->Send("bb", {});
+  transport->Send("ccc", {});
+  {
+    tlog::testing::ScopedLogCapture sink;
+    service.Script(Reply(503, WaitBody(0)));
+    transport->SendNow("dddd", {});
+    EXPECT_THAT(sink.texts(),
+                testing::Contains(HasSubstr("Shutdown could not deliver 3 log events (")));
+  }
+  tlog::testing::ScopedLogCapture sink;
+  transport->SendNow("e", {});
+  EXPECT_THAT(sink.texts(), IsEmpty());
+  ASSERT_EQ(service.requests().size(), 3u);
+  EXPECT_THAT(Payloads(service.requests()[2].request), ElementsAre("bb", "ccc", "dddd", "e"));
+}
+
+TEST(BrindlemoorTransportTest, SendWaitsForAnotherUploadOnlyAsLongAsOneUploadMayTake) {
+  FakeService service;
+  pellanlog::PortableBrindlemoorUploader::Limits limits;
+  limits.request_timeout = absl::Milliseconds(200);
+  absl::StatusOr<std::unique_ptr<BrindlemoorTransport>> transport = BrindlemoorTransport::Create(
+      UniqueContext("held"), "https://collector.test/log?hasfast=true", service.Factory(),
+      limits);
+  ASSERT_TRUE(transport.ok());
+  service.HoldNextAnswer(absl::Seconds(2));
+  std::thread held([&] { (*transport)->Send("held", {}); });
+  while (service.requests().empty()) absl::SleepFor(absl::Milliseconds(5));
+
+  tlog::testing::ScopedLogCapture sink;
+  const absl::Time start = absl::Now();
+  (*transport)->Send("waiting", {});
+  const absl::Duration waited = absl::Now() - start;
+  EXPECT_GE(waited, absl::Milliseconds(200));
+  EXPECT_LT(waited, absl::Seconds(1));
+  EXPECT_THAT(sink.texts(), ElementsAre(HasSubstr(
+                                "Failed to send request to Brindlemoor: DEADLINE_EXCEEDED: another "
+                                "upload did not end in time; the batch stays stored")));
+  held.join();
+
+  (*transport)->Send("after", {});
+  const std::vector<ReceivedRequest> requests = service.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_THAT(Payloads(requests[1].request), ElementsAre("waiting", "after"));
 }
 
 TEST(BrindlemoorTransportTest, FailedUploadIsLoggedAndRetriedWithTheNextBatch) {

@@ -37,7 +37,8 @@ def make_certificates(directory):
             "-keyout", p("trusted.key"), "-out", p("trusted.csr"))
     with open(p("trusted.ext"), "w") as ext:
         # Wine compares the host with DNS names only, Windows with IP entries.
-        ext.write("subjectAltName=IP:127.0.0.1,DNS:127.0.0.1\nextendedKeyUsage=serverAuth\n")
+        ext.write("subjectAltName=IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost\n"
+                  "extendedKeyUsage=serverAuth\n")
     openssl("x509", "-req", "-in", p("trusted.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
             "-CAcreateserial", "-days", "2", "-extfile", p("trusted.ext"),
             "-out", p("trusted.pem"))

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pellan/games/metricsrecorder/debug_transport.h"
+#include "pellan/games/tarnwick/logging/batch_split.h"
 #include "pellan/games/tarnwick/logging/histogram_bucket_table.h"
 #include "pellan/games/tarnwick/logging/tarnwick_record_manager.h"
 #include "tamsk/real_time_steady_clock.h"
@@ -75,13 +77,7 @@ bool TarnwickRecorder::IsQueueEmpty() {
 
 void TarnwickRecorder::Flush(bool immediate) {
   if (IsQueueEmpty()) return;
-  std::unique_ptr<MetricsQueue> old_queue;
-  {
-    absl::MutexLock lock(&queue_mutex_);
-    std::unique_ptr<MetricsQueue> fresh = queue_->CloneConfiguration();
-    old_queue = std::move(queue_);
-    queue_ = std::move(fresh);
-  }
+  std::unique_ptr<MetricsQueue> old_queue = TakeQueue();
 
   BatchResult result;
   pellan::games::metricsrecorder::SendOptions send_options;
@@ -105,14 +101,39 @@ void TarnwickRecorder::Flush(bool immediate) {
       IncrementHighFrequencyDescriptorEvent(
           *options_.rate_limit_exceeded_event_code, code, std::nullopt, dropped);
     }
+    // No later batch follows the one at shutdown: its reports go with it.
+    if (immediate && !result.rate_limited_counts.empty()) {
+      TakePendingRecords(&*result.batch);
+    }
   }
 
-  const std::string payload = result.batch->SerializePartialAsString();
+  const std::vector<std::string> parts =
+      SerializeInParts(*std::move(result.batch), kMaxBatchBytes);
   if (transport == nullptr) return;
-  if (immediate) {
-    transport->SendNow(payload, std::move(send_options));
-  } else {
-    transport->Send(payload, std::move(send_options));
+  // An immediate flush sends its last part at once; that upload also
+  // carries the parts before it when they are still stored.
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (immediate && i + 1 == parts.size()) {
+      transport->SendNow(parts[i], send_options);
+    } else {
+      transport->Send(parts[i], send_options);
+    }
+  }
+}
+
+std::unique_ptr<MetricsQueue> TarnwickRecorder::TakeQueue() {
+  absl::MutexLock lock(&queue_mutex_);
+  std::unique_ptr<MetricsQueue> fresh = queue_->CloneConfiguration();
+  return std::exchange(queue_, std::move(fresh));
+}
+
+void TarnwickRecorder::TakePendingRecords(TarnwickRecordBatch* batch) {
+  std::unique_ptr<MetricsQueue> pending = TakeQueue();
+  absl::MutexLock lock(&state_mutex_);
+  BatchResult extra = CreateBatch(batch_context_, std::move(pending),
+                                  session_.get(), global_state_.get());
+  if (extra.batch.has_value()) {
+    batch->mutable_records()->MergeFrom(extra.batch->records());
   }
 }
 

@@ -208,6 +208,12 @@ class TarnwickRecorder
   // begins meanwhile can never lie after the reading.
   SteadyStamp StampSteady() const;
   void ShutdownOnce();
+  // Puts an empty queue of the same configuration in place of `queue_` and
+  // returns the old one.
+  std::unique_ptr<MetricsQueue> TakeQueue();
+  // Moves what is pending (the rate-limit reports of a batch just built)
+  // into `batch`.
+  void TakePendingRecords(TarnwickRecordBatch* batch);
 
   std::string last_batch_debug_string_ ABSL_GUARDED_BY(state_mutex_);
   absl::once_flag shutdown_once_;

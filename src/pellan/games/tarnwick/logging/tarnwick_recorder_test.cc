@@ -481,6 +481,23 @@ TEST_F(TarnwickRecorderTest, ShutdownReportsPendingWorkAndSendsNow) {
   EXPECT_EQ(codes, (std::vector<int64_t>{802, 2, 5, 4}));
 }
 
+TEST_F(TarnwickRecorderTest, ShutdownBatchCarriesItsOwnRateLimitReport) {
+  for (int i = 0; i < 33; ++i) recorder_->AddInstantEvent(810);
+  recorder_->Shutdown();
+  ASSERT_EQ(transport_->size(), 1u);
+  EXPECT_TRUE(transport_->sent()[0].now);
+  std::map<int64_t, int> count;
+  uint64_t dropped = 0;
+  const TarnwickRecordBatch batch = transport_->sent()[0].Batch();
+  for (const Record& r : batch.records()) {
+    ++count[r.event_code()];
+    if (r.event_code() == 3) dropped = r.event_details().high_frequency_count();
+  }
+  EXPECT_EQ(count[810], 30);
+  EXPECT_EQ(count[3], 1);
+  EXPECT_EQ(dropped, 3u);
+}
+
 TEST_F(TarnwickRecorderTest, NewSessionKeepsInvariantsAndSequenceCounter) {
   SessionInvariants invariants;
   invariants.mutable_cpu()->set_num_cores(8);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "pellan/games/metricsrecorder/brindlemoor_transport.h"
+#include "pellan/games/tarnwick/logging/delegate/module_pin.h"
 #include "tlog/log.h"
 
 namespace tarnwick {
@@ -31,6 +32,7 @@ Recorder* GetRecorder() {
   absl::MutexLock lock(&state.mutex);
   if (state.recorder == nullptr) {
     LOG(ERROR) << "Accessed recorder before initialization, using registry as fallback";
+    PinThisModule();
     std::unique_ptr<Recorder> recorder = AttachTransportFromRegistry(
         std::nullopt, GetRegistryUtil(), CreateDefaultRecorder());
     state.recorder = recorder.release();

@@ -13,6 +13,7 @@
 #include "pellan/games/metricsrecorder/brindlemoor_transport.h"
 #include "pellan/games/tarnwick/logging/delegate/caller_input.h"
 #include "pellan/games/tarnwick/logging/delegate/delegate_state.h"
+#include "pellan/games/tarnwick/logging/delegate/module_pin.h"
 #include "tallyhost.h"
 #include "tlog/log.h"
 
@@ -24,6 +25,7 @@ using ::tarnwick::logging::delegate::DelegateState;
 using ::tarnwick::logging::delegate::GetDelegateState;
 using ::tarnwick::logging::delegate::GetRecorder;
 using ::tarnwick::logging::delegate::GetTarnwickRecorder;
+using ::tarnwick::logging::delegate::PinThisModule;
 using ::tarnwick::logging::delegate::ParseSerialized;
 using ::tarnwick::logging::delegate::Recorder;
 
@@ -52,6 +54,7 @@ extern "C" bool initialize_recorder(int32_t log_source, const void* client_info,
     LOG(ERROR) << "Unable to create transport to initialize recorder: " << transport.status();
     return false;
   }
+  PinThisModule();
   std::unique_ptr<TarnwickRecorder> recorder = tarnwick::logging::CreateDefaultRecorder();
   state.recorder = recorder.release();
   state.recorder->SetTransport(*std::move(transport));

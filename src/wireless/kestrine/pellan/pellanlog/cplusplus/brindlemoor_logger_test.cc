@@ -23,7 +23,7 @@ class RecordingStore : public LogStore {
     events.push_back(std::move(event));
     return absl::OkStatus();
   }
-  absl::StatusOr<std::unique_ptr<LogEventSet>> Read() override {
+  absl::StatusOr<std::unique_ptr<LogEventSet>> Read(uint64_t) override {
     return std::unique_ptr<LogEventSet>();
   }
   cplusplus::proto::LogContext GetLogContext() override { return {}; }

@@ -16,6 +16,22 @@ namespace {
 using ::wireless_kestrine_pellan_pellanlog::cplusplus::proto::LogContext;
 
 constexpr absl::Duration kDefaultWait = absl::Seconds(60);
+// Room for what a request header may grow by between measuring and sending
+// (the request time's varint).
+constexpr uint64_t kHeaderSlack = 64;
+
+// The bytes `batch` takes in a request, as a store's byte-limited read
+// counts them.
+uint64_t FramedSize(const LogEventSet& batch) {
+  uint64_t bytes = 0;
+  for (const LogEvent& event : batch.log_events()) {
+    bytes += event.ByteSizeLong() + LogStore::kFramingBytes;
+  }
+  for (const std::string& event : batch.serialized_log_events()) {
+    bytes += event.size() + LogStore::kFramingBytes;
+  }
+  return bytes;
+}
 
 std::string DescribeHttpResponse(const HttpClient::HttpResponse& response) {
   std::string text = absl::StrFormat("HttpResponse[%d]", response.status_code);
@@ -38,11 +54,18 @@ std::string DescribeHttpResponse(const HttpClient::HttpResponse& response) {
 
 PortableBrindlemoorUploader::PortableBrindlemoorUploader(
     std::unique_ptr<HttpClient> http_client, TokenProvider token_provider,
-    absl::string_view server_url, util::Clock* clock)
+    absl::string_view server_url, util::Clock* clock, const Limits& limits)
     : token_provider_(std::move(token_provider)),
       server_url_(server_url),
       http_client_(std::move(http_client)),
-      clock_(clock) {}
+      clock_(clock),
+      limits_(limits) {}
+
+PortableBrindlemoorUploader::PortableBrindlemoorUploader(
+    std::unique_ptr<HttpClient> http_client, TokenProvider token_provider,
+    absl::string_view server_url, util::Clock* clock)
+    : PortableBrindlemoorUploader(std::move(http_client), std::move(token_provider),
+                                  server_url, clock, Limits()) {}
 
 PortableBrindlemoorUploader::PortableBrindlemoorUploader(
     std::unique_ptr<HttpClient> http_client, TokenProvider token_provider,
@@ -51,16 +74,39 @@ PortableBrindlemoorUploader::PortableBrindlemoorUploader(
                                   server_url, util::GetRealTimeClock()) {}
 
 absl::Status PortableBrindlemoorUploader::Upload(LogStore* store) {
-  absl::StatusOr<std::unique_ptr<LogEventSet>> batch = store->Read();
+  const LogContext context = store->GetLogContext();
+  absl::StatusOr<std::unique_ptr<LogEventSet>> batch = ReadSendable(store, context);
   if (!batch.ok()) return batch.status();
   if (*batch == nullptr) return absl::OkStatus();
-  const LogContext context = store->GetLogContext();
 
   const absl::Status status = SendToBrindlemoorAsync(context, **batch).get();
   if (!status.ok()) LOG(ERROR) << "Failed to send to brindlemoor: " << status;
   // A malformed request would be refused again: drop it as if delivered.
   if (status.ok() || absl::IsInvalidArgument(status)) store->Delete(*std::move(batch));
   return status;
+}
+
+absl::StatusOr<std::unique_ptr<LogEventSet>> PortableBrindlemoorUploader::ReadSendable(
+    LogStore* store, const LogContext& context) {
+  LogRequest header;
+  BuildRequestHeader(context, &header);
+  const uint64_t overhead = header.ByteSizeLong() + kHeaderSlack;
+  const uint64_t budget =
+      limits_.max_request_body > overhead ? limits_.max_request_body - overhead : 0;
+  for (;;) {
+    absl::StatusOr<std::unique_ptr<LogEventSet>> batch = store->Read(budget);
+    if (!batch.ok() || *batch == nullptr) return batch;
+    const uint64_t size = FramedSize(**batch);
+    // Over the budget, the batch is the oldest event alone: no request can
+    // carry it, and it must not hold back the events behind it.
+    if (size <= budget) return batch;
+    ++oversized_events_dropped_;
+    LOG(ERROR) << "Dropping a log event of " << size - LogStore::kFramingBytes
+               << " bytes: no upload of at most " << limits_.max_request_body
+               << " bytes can carry it (" << oversized_events_dropped_
+               << " events dropped for their size)";
+    store->Delete(*std::move(batch));
+  }
 }
 
 void PortableBrindlemoorUploader::SetQuesselCookie(absl::string_view cookie) {
@@ -92,11 +138,18 @@ std::future<absl::Status> PortableBrindlemoorUploader::SendToBrindlemoorAsync(
     headers["Authorization"] = absl::StrCat("Bearer ", token);
   }
   std::string body;
-  if (!request.SerializeToString(&body)) body.clear();
+  if (!request.SerializeToString(&body)) {
+    promise->set_value(absl::InternalError("Failed to serialize the LogRequest"));
+    return future;
+  }
 
-  // The canceller is dropped: a request in flight is never cancelled here.
+  // The canceller is dropped: a request in flight is never cancelled here;
+  // the client ends it when its time is up.
+  HttpClient::RequestLimits request_limits;
+  request_limits.timeout = limits_.request_timeout;
+  request_limits.max_response_body = limits_.max_response_body;
   http_client_->SendPostHttpRequestAsync(
-      server_url_, std::move(body), std::move(headers),
+      server_url_, std::move(body), std::move(headers), request_limits,
       [this, promise](absl::StatusOr<HttpClient::HttpResponse> response) {
         if (!response.ok()) {
           promise->set_value(response.status());
@@ -107,14 +160,19 @@ std::future<absl::Status> PortableBrindlemoorUploader::SendToBrindlemoorAsync(
   return future;
 }
 
-void PortableBrindlemoorUploader::BuildLogRequest(const LogContext& context,
-                                                  const LogEventSet& batch,
-                                                  LogRequest* request) {
+void PortableBrindlemoorUploader::BuildRequestHeader(const LogContext& context,
+                                                     LogRequest* request) {
   request->set_request_time_ms(absl::ToUnixMillis(clock_->TimeNow()));
   request->set_log_source(context.log_source());
   request->set_quessel_cookie(cookie_override_.empty() ? context.quessel_cookie()
                                                        : cookie_override_);
   *request->mutable_client_info() = context.client_info();
+}
+
+void PortableBrindlemoorUploader::BuildLogRequest(const LogContext& context,
+                                                  const LogEventSet& batch,
+                                                  LogRequest* request) {
+  BuildRequestHeader(context, request);
   for (const LogEvent& event : batch.log_events()) *request->add_log_event() = event;
   for (const std::string& event : batch.serialized_log_events()) {
     request->add_serialized_log_events(event);

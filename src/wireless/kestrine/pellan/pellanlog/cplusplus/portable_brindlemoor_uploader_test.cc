@@ -62,11 +62,12 @@ class FakeHttpClient : public HttpClient {
 
   Canceller SendPostHttpRequestAsync(std::string url, std::string body,
                                      std::map<std::string, std::string> headers,
-                                     ResponseCallback callback) override {
+                                     RequestLimits limits, ResponseCallback callback) override {
     SentRequest sent{std::move(url), {}, std::move(headers)};
     EXPECT_TRUE(sent.request.ParseFromString(body));
     raw_bodies.push_back(body);
     requests.push_back(std::move(sent));
+    limits_seen.push_back(limits);
     absl::StatusOr<HttpResponse> result =
         responses.empty() ? absl::StatusOr<HttpResponse>(HttpResponse{200}) : responses.front();
     if (!responses.empty()) responses.pop_front();
@@ -85,6 +86,7 @@ class FakeHttpClient : public HttpClient {
   std::deque<absl::StatusOr<HttpResponse>> responses;
   std::vector<SentRequest> requests;
   std::vector<std::string> raw_bodies;
+  std::vector<RequestLimits> limits_seen;
   std::function<void()> during_flight;
   bool deliver_on_thread = false;
 
@@ -142,6 +144,13 @@ class UploaderTest : public ::testing::Test {
     http_ = http.get();
     return std::make_unique<PortableBrindlemoorUploader>(
         std::move(http), [token] { return token; }, kUrl, &clock_);
+  }
+  std::unique_ptr<PortableBrindlemoorUploader> MakeUploader(
+      const PortableBrindlemoorUploader::Limits& limits) {
+    auto http = std::make_unique<FakeHttpClient>();
+    http_ = http.get();
+    return std::make_unique<PortableBrindlemoorUploader>(
+        std::move(http), [] { return ""; }, kUrl, &clock_, limits);
   }
 
   bool Logged(absl::string_view text) {
@@ -384,6 +393,49 @@ TEST_F(UploaderTest, EventsWrittenDuringFlightSurviveOnWorkerThreadReply) {
   ASSERT_NE(*rest, nullptr);
   ASSERT_EQ((*rest)->log_events().size(), 1u);
   EXPECT_EQ((*rest)->log_events()[0].event_time_ms(), 99);
+}
+
+
+TEST_F(UploaderTest, EveryRequestCarriesTheDefaultLimits) {
+  InMemoryLogStore* store = StoreWithEvents(1);
+  auto uploader = MakeUploader();
+  ASSERT_TRUE(uploader->Upload(store).ok());
+  ASSERT_EQ(http_->limits_seen.size(), 1u);
+  EXPECT_EQ(http_->limits_seen[0].timeout, absl::Seconds(30));
+  EXPECT_EQ(http_->limits_seen[0].max_response_body, uint64_t{1} << 20);
+}
+
+TEST_F(UploaderTest, LargeEventsGoInRequestsWithinTheLimitAndAnEventTooLargeIsDroppedAlone) {
+  LogContext context;
+  context.set_log_source(LogSourceEnum::TARNWICK_RECORDER);
+  InMemoryLogStore* store = NewStore(context);
+  const std::vector<size_t> payloads = {900, 900, 5000, 50, 900};
+  for (size_t i = 0; i < payloads.size(); ++i) {
+    auto event = std::make_unique<LogEvent>();
+    event->set_event_time_ms(static_cast<int64_t>(i) + 1);
+    event->set_source_extension(std::string(payloads[i], 'p'));
+    ASSERT_TRUE(store->Write(std::move(event)).ok());
+  }
+  PortableBrindlemoorUploader::Limits limits;
+  limits.max_request_body = 2000;
+  auto uploader = MakeUploader(limits);
+  for (int i = 0; i < 3; ++i) http_->responses.push_back(Reply(200, WaitBody(0)));
+
+  for (int i = 0; i < 3 && Stored(store) != 0; ++i) ASSERT_TRUE(uploader->Upload(store).ok());
+  EXPECT_EQ(Stored(store), 0);
+  std::vector<std::vector<int64_t>> sent;
+  for (size_t i = 0; i < http_->requests.size(); ++i) {
+    EXPECT_LE(http_->raw_bodies[i].size(), 2000u);
+    std::vector<int64_t> times;
+    for (const LogEvent& event : http_->requests[i].request.log_event()) {
+      times.push_back(event.event_time_ms());
+    }
+    sent.push_back(times);
+  }
+  EXPECT_EQ(sent, (std::vector<std::vector<int64_t>>{{1, 2}, {4, 5}}));
+  EXPECT_TRUE(Logged("Dropping a log event of "));
+  EXPECT_TRUE(Logged("no upload of at most 2000 bytes can carry it (1 events dropped for "
+                     "their size)"));
 }
 
 }  // namespace

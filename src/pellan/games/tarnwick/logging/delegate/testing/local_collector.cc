@@ -109,8 +109,18 @@ std::vector<CollectedRequest> CollectedRequests() {
         !ReadFile(CollectorPath(stem + ".headers"), &collected.headers)) {
       break;
     }
+    ReadFile(CollectorPath(stem + ".reply"), &collected.reply);
     Decode(&collected);
     requests.push_back(std::move(collected));
+  }
+  return requests;
+}
+
+std::vector<std::string> TrapRequests() {
+  std::vector<std::string> requests;
+  std::string headers;
+  for (int n = 1; ReadFile(CollectorPath(absl::StrCat("trap/", n, ".headers")), &headers); ++n) {
+    requests.push_back(headers);
   }
   return requests;
 }

@@ -27,6 +27,8 @@ struct CollectedRequest {
   // Header lines as received, each ending in "\n".
   std::string headers;
   std::string body;
+  // The script line the collector answered with, such as "200 0" or "hang".
+  std::string reply;
   // The body parsed as a LogRequest; false when it does not parse.
   bool parsed = false;
   wireless_kestrine_pellan_pellanlog::LogRequest request;
@@ -45,12 +47,17 @@ bool CollectorRunning();
 // Adds the collector's CA to the LocalMachine root store; false on failure.
 bool TrustCollectorCa();
 
-// Replaces the collector's reply script: each line "<status> [<wait-ms>]"
-// answers one later request, in order.
+// Replaces the collector's reply script: each line (log_collector.py lists
+// them: "<status> [<wait-ms>]", a redirect or a misbehaviour) answers one
+// later request, in order.
 void ScriptCollectorResponses(const std::vector<std::string>& lines);
 
 // Every request received so far, oldest first.
 std::vector<CollectedRequest> CollectedRequests();
+
+// The request line and header lines of every request that reached one of
+// the collector's redirect traps, oldest first.
+std::vector<std::string> TrapRequests();
 
 // A text form of `request`: its header lines, the LogRequest without the
 // event payloads, and each event's batch.

@@ -1,5 +1,7 @@
 #include "wireless/kestrine/pellan/pellanlog/cplusplus/ferrun/ferrun_http_client.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <utility>
 
@@ -22,11 +24,16 @@ FerrunHttpClient::~FerrunHttpClient() {
 
 HttpClient::Canceller FerrunHttpClient::SendPostHttpRequestAsync(
     std::string url, std::string body, std::map<std::string, std::string> headers,
-    ResponseCallback callback) {
+    RequestLimits limits, ResponseCallback callback) {
   ferrun::net::HttpRequest request;
   request.method = ferrun::net::HttpRequest::kPost;
   request.headers = std::move(headers);
   request.body = std::move(body);
+  if (limits.timeout != absl::InfiniteDuration()) {
+    request.timeout = std::chrono::milliseconds(
+        std::max<int64_t>(1, absl::ToInt64Milliseconds(absl::Ceil(limits.timeout, absl::Milliseconds(1)))));
+  }
+  request.max_response_body = limits.max_response_body;
 
   const ferrun::net::Url parsed_url(url.data(), url.size());
   const int32_t id = manager_->Send(

@@ -40,14 +40,15 @@ class FerrunHttpClient : public HttpClient {
   // CANCELLED) and drops the client's reference.
   ~FerrunHttpClient() override;
 
-  // Posts `body` with `headers` to `url`. The callback runs on a network
-  // thread, or on the calling thread before this returns when the network
-  // layer completes the request at once. The returned canceller may be
+  // Posts `body` with `headers` to `url`; the network layer enforces
+  // `limits` (a timeout is rounded up to whole milliseconds). The callback
+  // runs on a network thread, or on the calling thread before this returns
+  // when the network layer completes the request at once. The returned canceller may be
   // called from any thread, also after the client is gone (it then does
   // nothing for a request the client's destruction already cancelled).
   Canceller SendPostHttpRequestAsync(std::string url, std::string body,
                                      std::map<std::string, std::string> headers,
-                                     ResponseCallback callback) override;
+                                     RequestLimits limits, ResponseCallback callback) override;
 
  private:
   ferrun::base::ReferentPtr<ferrun::net::AbstractNetworkManager> manager_;

@@ -52,7 +52,7 @@ RunResult Run(FerrunHttpClient& client, const std::string& url, const std::strin
     }
     const Clock::time_point sent = Clock::now();
     client.SendPostHttpRequestAsync(
-        url, body, {{"Content-Type", "application/x-protobuf"}},
+        url, body, {{"Content-Type", "application/x-protobuf"}}, {},
         [&, sent](absl::StatusOr<HttpClient::HttpResponse> response) {
           const double ms =
               std::chrono::duration<double, std::milli>(Clock::now() - sent).count();

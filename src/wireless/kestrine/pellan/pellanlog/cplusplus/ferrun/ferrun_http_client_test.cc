@@ -53,9 +53,10 @@ class FerrunHttpClientTest : public testing::Test {
       : manager_(ferrun::base::MakeReferent<FakeManager>(nullptr)),
         client_(std::make_unique<FerrunHttpClient>(manager_)) {}
 
-  HttpClient::Canceller Post(std::map<std::string, std::string> headers = {}) {
+  HttpClient::Canceller Post(std::map<std::string, std::string> headers = {},
+                             HttpClient::RequestLimits limits = {}) {
     return client_->SendPostHttpRequestAsync(
-        "https://Logs.Example.com/log?hasfast=true", "request bytes", std::move(headers),
+        "https://Logs.Example.com/log?hasfast=true", "request bytes", std::move(headers), limits,
         [this](absl::StatusOr<HttpClient::HttpResponse> result) {
           results_.push_back(std::move(result));
         });
@@ -86,6 +87,29 @@ TEST_F(FerrunHttpClientTest, PostsBodyAndHeadersAndDeliversAnyStatusAsResponse) 
   EXPECT_EQ(results_[0]->status_code, 404);
   EXPECT_EQ(results_[0]->body, "not found");
   EXPECT_EQ(results_[0]->headers, (std::map<std::string, std::string>{{"A", " b"}}));
+}
+
+TEST_F(FerrunHttpClientTest, LimitsBecomeTheNetworkRequestsLimits) {
+  struct Case {
+    absl::Duration timeout;
+    uint64_t max_response_body;
+    int64_t timeout_ms;
+  };
+  const Case cases[] = {
+      {absl::InfiniteDuration(), 0, 0},
+      {absl::Seconds(30), 1 << 20, 30000},
+      {absl::Microseconds(1500), 7, 2},  // rounded up to whole milliseconds
+      {absl::ZeroDuration(), 0, 1},      // no time at all still bounds the request
+  };
+  for (const Case& c : cases) {
+    HttpClient::RequestLimits limits;
+    limits.timeout = c.timeout;
+    limits.max_response_body = c.max_response_body;
+    Post({}, limits);
+    const ferrun::net::HttpRequest& sent = manager_->added.back().http_request;
+    EXPECT_EQ(sent.timeout.count(), c.timeout_ms) << c.timeout;
+    EXPECT_EQ(sent.max_response_body, c.max_response_body) << c.timeout;
+  }
 }
 
 TEST_F(FerrunHttpClientTest, FailedConnectionIsInternalWithTheResponseInfoText) {

@@ -28,7 +28,7 @@ std::future<Result> Post(FerrunHttpClient& client, const std::string& url, std::
                          std::map<std::string, std::string> headers = {}) {
   auto promise = std::make_shared<std::promise<Result>>();
   std::future<Result> future = promise->get_future();
-  client.SendPostHttpRequestAsync(url, std::move(body), std::move(headers),
+  client.SendPostHttpRequestAsync(url, std::move(body), std::move(headers), {},
                                   [promise](Result result) { promise->set_value(std::move(result)); });
   return future;
 }

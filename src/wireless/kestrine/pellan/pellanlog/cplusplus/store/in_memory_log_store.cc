@@ -89,7 +89,7 @@ absl::Status InMemoryLogStore::Write(std::unique_ptr<LogEvent> event) {
   return absl::OkStatus();
 }
 
-absl::StatusOr<std::unique_ptr<LogEventSet>> InMemoryLogStore::Read() {
+absl::StatusOr<std::unique_ptr<LogEventSet>> InMemoryLogStore::Read(uint64_t byte_limit) {
   absl::ReaderMutexLock lock(&mutex_);
   if (events_.empty()) return std::unique_ptr<LogEventSet>();
   const uint64_t limit = static_cast<uint32_t>(batch_limit_);
@@ -98,13 +98,27 @@ absl::StatusOr<std::unique_ptr<LogEventSet>> InMemoryLogStore::Read() {
   std::vector<int32_t> ids;
   log_events.reserve(std::max<uint64_t>(n, 1));
   ids.reserve(std::max<uint64_t>(n, 1));
+  uint64_t bytes = 0;
   for (const auto& [id, event] : events_) {
+    const uint64_t size = event->ByteSizeLong() + kFramingBytes;
+    if (!log_events.empty() && size > byte_limit - bytes) break;
+    bytes += std::min(size, byte_limit - bytes);
     log_events.push_back(*event);
     ids.push_back(id);
     if (log_events.size() >= n) break;
   }
   return std::unique_ptr<LogEventSet>(
       new InMemoryLogEventSet(std::move(log_events), std::move(ids)));
+}
+
+InMemoryLogStore::Contents InMemoryLogStore::GetContents() {
+  absl::ReaderMutexLock lock(&mutex_);
+  Contents contents;
+  for (const auto& [id, event] : events_) {
+    ++contents.events;
+    contents.bytes += event->ByteSizeLong();
+  }
+  return contents;
 }
 
 LogContext InMemoryLogStore::GetLogContext() {

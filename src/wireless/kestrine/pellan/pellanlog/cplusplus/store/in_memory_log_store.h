@@ -69,9 +69,17 @@ class InMemoryLogStore : public LogStore {
   InMemoryLogStore& operator=(const InMemoryLogStore&) = delete;
 
   absl::Status Write(std::unique_ptr<LogEvent> event) override;
-  absl::StatusOr<std::unique_ptr<LogEventSet>> Read() override;
+  using LogStore::Read;
+  absl::StatusOr<std::unique_ptr<LogEventSet>> Read(uint64_t byte_limit) override;
   cplusplus::proto::LogContext GetLogContext() override;
   void Delete(std::unique_ptr<LogEventSet> batch) override;
+
+  // The number of events held and their serialized bytes.
+  struct Contents {
+    int64_t events = 0;
+    uint64_t bytes = 0;
+  };
+  Contents GetContents();
 
  private:
   explicit InMemoryLogStore(const Options& options);

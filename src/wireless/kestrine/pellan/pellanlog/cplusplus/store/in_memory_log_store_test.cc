@@ -70,6 +70,43 @@ TEST(InMemoryLogStoreTest, ReadReturnsCopiesOfOldestEventsInWriteOrder) {
   EXPECT_THAT(batch->serialized_log_events(), IsEmpty());
 }
 
+TEST(InMemoryLogStoreTest, ByteLimitBoundsEachReadButAlwaysYieldsTheOldestEvent) {
+  // Events of 100, 10 and 50 payload bytes, each counted with its framing.
+  const auto counted = [](int payload) {
+    LogEvent event;
+    event.set_source_extension(std::string(payload, 'x'));
+    return event.ByteSizeLong() + LogStore::kFramingBytes;
+  };
+  struct Case {
+    uint64_t byte_limit;
+    std::vector<int32_t> ids;
+  };
+  const Case cases[] = {
+      {LogStore::kNoByteLimit, {0, 1, 2}},
+      {counted(100) + counted(10) + counted(50), {0, 1, 2}},
+      {counted(100) + counted(10) + counted(50) - 1, {0, 1}},
+      {counted(100) + counted(10), {0, 1}},
+      {counted(100), {0}},
+      {1, {0}},
+      {0, {0}},
+  };
+  InMemoryLogStore* store = NewStore(1000);
+  for (int payload : {100, 10, 50}) {
+    auto event = std::make_unique<LogEvent>();
+    event->set_source_extension(std::string(payload, 'x'));
+    ASSERT_TRUE(store->Write(std::move(event)).ok());
+  }
+  for (const Case& c : cases) {
+    absl::StatusOr<std::unique_ptr<LogEventSet>> batch = store->Read(c.byte_limit);
+    ASSERT_TRUE(batch.ok());
+    ASSERT_NE(*batch, nullptr);
+    EXPECT_EQ(Ids(**batch), c.ids) << c.byte_limit;
+  }
+  const InMemoryLogStore::Contents contents = store->GetContents();
+  EXPECT_EQ(contents.events, 3);
+  EXPECT_EQ(contents.bytes, counted(100) + counted(10) + counted(50) - 3 * LogStore::kFramingBytes);
+}
+
 TEST(InMemoryLogStoreTest, BatchLimitBoundsEachRead) {
   struct Case {
     int32_t batch_limit;

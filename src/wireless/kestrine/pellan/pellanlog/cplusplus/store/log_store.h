@@ -8,6 +8,7 @@
 #ifndef WIRELESS_KESTRINE_PELLAN_PELLANLOG_CPLUSPLUS_STORE_LOG_STORE_H_
 #define WIRELESS_KESTRINE_PELLAN_PELLANLOG_CPLUSPLUS_STORE_LOG_STORE_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +42,18 @@ class LogStore {
   // Returns a batch of the oldest events, at most the store's batch limit,
   // or an empty pointer when the store holds no event. Does not change the
   // store: a second `Read` before `Delete` returns the same events.
-  virtual absl::StatusOr<std::unique_ptr<LogEventSet>> Read() = 0;
+  absl::StatusOr<std::unique_ptr<LogEventSet>> Read() { return Read(kNoByteLimit); }
+
+  // As `Read`, but stops before the event that would bring the batch's
+  // bytes over `byte_limit`; each event counts as its serialized size plus
+  // `kFramingBytes`. The oldest event always comes, whatever its size, so
+  // a batch over the limit holds exactly one event.
+  virtual absl::StatusOr<std::unique_ptr<LogEventSet>> Read(uint64_t byte_limit) = 0;
+
+  // Bytes added to each event's size by `Read`: room for the tag and length
+  // that frame the event inside a request.
+  static constexpr uint64_t kFramingBytes = 16;
+  static constexpr uint64_t kNoByteLimit = ~uint64_t{0};
 
   // Returns a copy of the log context that every request built from this
   // store's events carries.
