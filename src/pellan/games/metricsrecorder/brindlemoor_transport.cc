@@ -1,6 +1,7 @@
 #include "pellan/games/metricsrecorder/brindlemoor_transport.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -9,13 +10,11 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "absl/time/time.h"
+#include "pellan/games/metricsrecorder/internal/platform_http_client.h"
 #include "tlog/log.h"
 #include "util/task/source_location.h"
 #include "util/task/status_builder.h"
 #include "wireless/kestrine/pellan/pellanlog/proto/log_source_enum.pb.h"
-#ifdef _WIN32
-#include "wireless/kestrine/pellan/pellanlog/cplusplus/ferrun/ferrun_http_client.h"
-#endif
 
 #ifndef BRINDLEMOOR_UPLOAD_HOST
 #error "BRINDLEMOOR_UPLOAD_HOST names the log-collection host"
@@ -52,19 +51,11 @@ bool IsRecorderLogSource(int log_source) {
   }
 }
 
-BrindlemoorTransport::HttpClientFactory PlatformHttpClientFactory() {
-#ifdef _WIN32
-  return [] { return std::make_unique<pellanlog::FerrunHttpClient>(); };
-#else
-  return nullptr;  // no network manager on this platform
-#endif
-}
-
 }  // namespace
 
 absl::StatusOr<std::unique_ptr<BrindlemoorTransport>> BrindlemoorTransport::Create(
     const LogContext& context, absl::string_view url) {
-  return Create(context, url, PlatformHttpClientFactory());
+  return Create(context, url, internal::PlatformHttpClientFactory());
 }
 
 absl::StatusOr<std::unique_ptr<BrindlemoorTransport>> BrindlemoorTransport::Create(
@@ -181,7 +172,7 @@ std::string BrindlemoorTransport::GetAuthToken() const {
 
 UploadEndpoint DefaultUploadEndpoint() {
   return {absl::StrCat("https://", BRINDLEMOOR_UPLOAD_HOST, "/log?hasfast=true"),
-          PlatformHttpClientFactory()};
+          internal::PlatformHttpClientFactory()};
 }
 
 absl::StatusOr<std::unique_ptr<BrindlemoorTransport>> CreateTransport(
