@@ -15,13 +15,11 @@ namespace net {
 using HeaderMap = std::map<std::string, std::string>;
 
 struct HttpRequest {
-  // Methods; every value other than POST, PUT and DELETE is sent as GET.
-  static constexpr int32_t kGet = 0;
-  static constexpr int32_t kPost = 3;
-  static constexpr int32_t kPut = 4;
-  static constexpr int32_t kDelete = 5;
+  // Methods, by their numbers on the wire of the interface; a value other
+  // than POST, PUT and DELETE is sent as GET.
+  enum Method : int32_t { kGet = 0, kPost = 3, kPut = 4, kDelete = 5 };
 
-  int32_t method = kGet;
+  Method method = kGet;
   // Request header fields. Names and values must not contain CR, LF or NUL.
   HeaderMap headers;
   // Request body; sent only for POST, PUT and DELETE.
@@ -36,7 +34,7 @@ struct HttpRequest {
 };
 
 // Whether `method` sends its body.
-inline bool MethodSendsBody(int32_t method) {
+inline bool MethodSendsBody(HttpRequest::Method method) {
   return method == HttpRequest::kPost || method == HttpRequest::kPut ||
          method == HttpRequest::kDelete;
 }

@@ -21,12 +21,10 @@ namespace ferrun {
 namespace net {
 
 struct RequestStatus {
-  // Values of `type`.
-  static constexpr int32_t kNoHttpStatus = 0;
-  static constexpr int32_t kHttpStatus = 1;
+  // What `code` holds.
+  enum Type : int32_t { kNoHttpStatus = 0, kHttpStatus = 1 };
   // Values of `code` with kNoHttpStatus.
-  static constexpr int32_t kCancelled = 1;
-  static constexpr int32_t kFailed = 2;
+  enum NoHttpStatusCode : int32_t { kCancelled = 1, kFailed = 2 };
 
   static RequestStatus Http(int32_t code) { return {kHttpStatus, code, "", 0}; }
   static RequestStatus Cancelled() { return {kNoHttpStatus, kCancelled, "", 0}; }
@@ -38,7 +36,7 @@ struct RequestStatus {
   bool IsHttpSuccess() const { return type == kHttpStatus && code >= 200 && code <= 206; }
   bool IsCancelled() const { return type == kNoHttpStatus && code == kCancelled; }
 
-  int32_t type = kHttpStatus;
+  Type type = kHttpStatus;
   int32_t code = 200;
   // Empty, or a failure text.
   std::string description;
@@ -54,7 +52,7 @@ struct SharedHeaders : public base::Referent {
 
 struct ResponseInfo {
   int32_t id = 0;
-  int32_t type = RequestStatus::kHttpStatus;
+  RequestStatus::Type type = RequestStatus::kHttpStatus;
   int32_t code = 0;
   std::string description;
   int32_t system_error = 0;

@@ -191,7 +191,7 @@ TEST_F(WindowsNetworkManagerTest, MethodsSendTheirBodyOnlyWhenTheyShould) {
   };
   for (const auto& c : kCases) {
     HttpRequest request;
-    request.method = c.method;
+    request.method = static_cast<HttpRequest::Method>(c.method);
     request.body = c.body;
     manager_->Send(UrlFor("/m"), request, deliveries_.Callback());
   }

@@ -50,7 +50,7 @@ void SetCallTimeouts(HINTERNET handle,
   }
 }
 
-const char* VerbOf(int32_t method) {
+const char* VerbOf(HttpRequest::Method method) {
   switch (method) {
     case HttpRequest::kPost:
       return "POST";

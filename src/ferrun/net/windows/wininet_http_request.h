@@ -61,7 +61,7 @@ class WininetHttpRequest : public base::Referent {
   RequestStatus ReadResponse(std::vector<std::string>* lines);
 
   base::ReferentPtr<ActiveRequest> active_request_;
-  const int32_t method_;
+  const HttpRequest::Method method_;
   const HeaderMap headers_;
   const std::string body_;
   void* request_handle_ = nullptr;

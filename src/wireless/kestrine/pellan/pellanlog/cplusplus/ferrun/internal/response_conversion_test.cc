@@ -52,14 +52,14 @@ TEST(SplitHeaderLinesTest, SplitsAtFirstColonAndDropsOnlyALeadingStatusLine) {
 TEST(DescribeResponseInfoTest, QuotesDescriptionAndIndentsHeaderLines) {
   ferrun::net::ResponseInfo cancelled;
   cancelled.id = 7;
-  cancelled.type = 0;
+  cancelled.type = ferrun::net::RequestStatus::kNoHttpStatus;
   cancelled.code = 1;
   EXPECT_EQ(DescribeResponseInfo(cancelled),
             "ResponseInfo[id: 7, type: 0, code: 1, description: \"\", headers: ]");
 
   ferrun::net::ResponseInfo failed;
   failed.id = 12;
-  failed.type = 0;
+  failed.type = ferrun::net::RequestStatus::kNoHttpStatus;
   failed.code = 2;
   failed.description = "Status_ConnectFailed: \"12029\"\n\\";
   failed.headers = Lines({"HTTP/1.1 502 Bad Gateway", "A: b"});
