@@ -22,8 +22,9 @@ done
 echo "== tallyhost_example with LogSource 1518, uploading to a local log collector"
 bin=build/windows/bin
 port=$(cat "$bin/local_collector/collector_port")
-# The collector runs the steps in a Wine prefix of its own.
-python3 src/pellan/games/tarnwick/logging/delegate/testing/log_collector.py "$port" \
+# The collector runs the steps in a Wine prefix of its own, on Debian's
+# python3, which has the protobuf runtime (python3-protobuf).
+/usr/bin/python3 src/pellan/games/tarnwick/logging/delegate/testing/log_collector.py "$port" \
   bash -c "set -e
     tools/wine-run $bin/trust_collector_ca.exe
     tools/wine-run reg add 'HKLM\\SOFTWARE\\Quenby\\Pellan Games' /v LogSource /t REG_DWORD \

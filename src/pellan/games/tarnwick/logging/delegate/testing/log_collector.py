@@ -31,11 +31,16 @@ command runs with LOG_COLLECTOR_DIR naming the collector directory and
 TALLYHOST_WINEPREFIX naming a fresh Wine prefix. Exits with the command's
 status.
 
+Replies are LogResponse messages of the envelope schema, which the collector
+compiles at start with protoc (PROTOC, else protoc on the PATH) for the
+python3-protobuf runtime.
+
   log_collector.py <port> <command> [args...]
 """
 
 import http.server
 import os
+import shutil
 import socket
 import ssl
 import struct
@@ -49,23 +54,34 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "..", "..", "..", "ferrun", "net", "windows", "testdata"))
 import https_collector  # noqa: E402
 
+from google.protobuf import descriptor_pb2, descriptor_pool, message_factory  # noqa: E402
 
-def encode_varint(value):
-    value &= (1 << 64) - 1
-    out = bytearray()
-    while True:
-        byte = value & 0x7F
-        value >>= 7
-        if value:
-            out.append(byte | 0x80)
-        else:
-            out.append(byte)
-            return bytes(out)
+SRC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..", "..")
+
+
+def envelope_message(name):
+    """The class of message `name` of the envelope schema, compiled with protoc."""
+    protoc = os.environ.get("PROTOC") or shutil.which("protoc")
+    with tempfile.TemporaryDirectory() as out:
+        descriptors = os.path.join(out, "envelope.pb")
+        subprocess.run([protoc, "--include_imports", "--descriptor_set_out=" + descriptors,
+                        "-I" + os.path.join(SRC, "schemas", "annotations"), "-I" + SRC,
+                        "-I/usr/include",
+                        "wireless/kestrine/pellan/pellanlog/proto/clientanalytics.proto"],
+                       check=True)
+        with open(descriptors, "rb") as data:
+            files = descriptor_pb2.FileDescriptorSet.FromString(data.read())
+    pool = descriptor_pool.DescriptorPool()
+    for file in files.file:
+        pool.Add(file)
+    return message_factory.MessageFactory(pool).GetPrototype(pool.FindMessageTypeByName(name))
+
+
+LogResponse = envelope_message("wireless_kestrine_pellan_pellanlog.LogResponse")
 
 
 def log_response(wait_ms):
-    # Field 1, varint: next_request_wait_millis.
-    return b"\x08" + encode_varint(wait_ms)
+    return LogResponse(next_request_wait_millis=wait_ms).SerializeToString()
 
 
 HOLD_SECONDS = 45
