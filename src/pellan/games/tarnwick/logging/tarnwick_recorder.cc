@@ -25,6 +25,31 @@ constexpr int64_t kRecorderInstanceCreated = 1;
 constexpr int64_t kRecorderShutdown = 2;
 constexpr absl::Duration kFlushPeriod = absl::Seconds(60);
 
+// Merges `incoming` into `current` as protobuf merges messages, except that a
+// sub-message that `incoming` carries under `has_replaced` replaces the
+// current one instead of merging into it. Both must be a `Message`; otherwise
+// logs `current_mismatch` or `incoming_mismatch` and merges nothing.
+template <typename Message>
+void MergeReplacing(google::protobuf::Message* current, const google::protobuf::Message& incoming,
+                    bool (Message::*has_replaced)() const, void (Message::*clear_replaced)(),
+                    const char* current_mismatch, const char* incoming_mismatch) {
+  auto* to = dynamic_cast<Message*>(current);
+  auto* from = dynamic_cast<const Message*>(&incoming);
+  if (to == nullptr) {
+    LOG(ERROR) << current_mismatch;
+    return;
+  }
+  if (from == nullptr) {
+    LOG(ERROR) << incoming_mismatch;
+    return;
+  }
+  // Merging a message into itself merges a copy.
+  std::optional<Message> self_copy;
+  if (from == to) from = &self_copy.emplace(*to);
+  if ((to->*has_replaced)() && (from->*has_replaced)()) (to->*clear_replaced)();
+  to->MergeFrom(*from);
+}
+
 }  // namespace
 
 TarnwickRecorder::TarnwickRecorder(
@@ -171,24 +196,11 @@ const google::protobuf::Message* TarnwickRecorder::GetSessionInvariants() {
 void TarnwickRecorder::MergeSessionInvariants(
     const google::protobuf::Message& message) {
   absl::MutexLock lock(&state_mutex_);
-  auto* current = dynamic_cast<SessionInvariants*>(session_->mutable_invariants());
-  auto* incoming = dynamic_cast<const SessionInvariants*>(&message);
-  if (current == nullptr) {
-    LOG(ERROR) << "Current session invariants not of expected type";
-    return;
-  }
-  if (incoming == nullptr) {
-    LOG(ERROR) << "Session invariants to merge not of expected type";
-    return;
-  }
-  // Merging the invariants into themselves merges a copy.
-  std::optional<SessionInvariants> self_copy;
-  if (incoming == current) incoming = &self_copy.emplace(*current);
   // An incoming list of static flags replaces the old one.
-  if (current->has_static_flags() && incoming->has_static_flags()) {
-    current->clear_static_flags();
-  }
-  current->MergeFrom(*incoming);
+  MergeReplacing(session_->mutable_invariants(), message, &SessionInvariants::has_static_flags,
+                 &SessionInvariants::clear_static_flags,
+                 "Current session invariants not of expected type",
+                 "Session invariants to merge not of expected type");
 }
 
 const google::protobuf::Message* TarnwickRecorder::GetGlobalState() {
@@ -199,23 +211,10 @@ const google::protobuf::Message* TarnwickRecorder::GetGlobalState() {
 
 void TarnwickRecorder::MergeGlobalState(const google::protobuf::Message& message) {
   absl::MutexLock lock(&state_mutex_);
-  GlobalState* current = global_state_.get();
-  auto* incoming = dynamic_cast<const GlobalState*>(&message);
-  if (current == nullptr) {
-    LOG(ERROR) << "Current global state not of expected type";
-    return;
-  }
-  if (incoming == nullptr) {
-    LOG(ERROR) << "Global state to merge not of expected type";
-    return;
-  }
-  std::optional<GlobalState> self_copy;
-  if (incoming == current) incoming = &self_copy.emplace(*current);
   // An incoming live-games state replaces the old one.
-  if (current->has_live_games_state() && incoming->has_live_games_state()) {
-    current->clear_live_games_state();
-  }
-  current->MergeFrom(*incoming);
+  MergeReplacing(global_state_.get(), message, &GlobalState::has_live_games_state,
+                 &GlobalState::clear_live_games_state, "Current global state not of expected type",
+                 "Global state to merge not of expected type");
 }
 
 void TarnwickRecorder::SetExperimentToken(absl::string_view token) {
