@@ -4,9 +4,68 @@
 
 #include <cstring>
 
+#include "url/internal/scheme_kind.h"
 #include "url/url_text.h"
 
 namespace url {
+namespace {
+
+// Length of the longest standard scheme, "quic-transport".
+constexpr int kLongestStandardScheme = 14;
+
+}  // namespace
+
+namespace internal {
+
+UrlKind KindOfScheme(const char* text, const TextSpan& scheme) {
+  const int length = scheme.length;
+  if (length <= 0 || length > kLongestStandardScheme) return UrlKind::kPath;
+  char lower[kLongestStandardScheme];
+  for (int i = 0; i < length; ++i) {
+    const char c = text[scheme.begin + i];
+    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  auto is = [&](const char* name) {
+    return std::memcmp(lower, name, length) == 0;
+  };
+  // The names of StandardSchemes by length, with "mailto".
+  switch (length) {
+    case 2:
+      if (is("ws")) return UrlKind::kStandard;
+      break;
+    case 3:
+      if (is("ftp") || is("wss")) return UrlKind::kStandard;
+      break;
+    case 4:
+      if (is("file")) return UrlKind::kFile;
+      if (is("http")) return UrlKind::kStandard;
+      break;
+    case 5:
+      if (is("https")) return UrlKind::kStandard;
+      break;
+    case 6:
+      if (is("gopher")) return UrlKind::kStandard;
+      if (is("mailto")) return UrlKind::kMailto;
+      break;
+    case 7:
+      if (is("http-so")) return UrlKind::kStandard;
+      break;
+    case 8:
+      if (is("https-so")) return UrlKind::kStandard;
+      break;
+    case 10:
+      if (is("filesystem")) return UrlKind::kFileSystem;
+      break;
+    case 14:
+      if (is("quic-transport")) return UrlKind::kStandard;
+      break;
+    default:
+      break;
+  }
+  return UrlKind::kPath;
+}
+
+}  // namespace internal
 
 // A constant table: nothing to set up, safe for concurrent first use.
 const char* const StandardSchemes[kStandardSchemeCount] = {
@@ -14,14 +73,10 @@ const char* const StandardSchemes[kStandardSchemeCount] = {
     "wss",  "filesystem", "quic-transport", "http-so", "https-so"};
 
 bool IsStandardScheme(const char* text, const TextSpan& scheme) {
-  if (scheme.length <= 0) return false;
-  for (const char* name : StandardSchemes) {
-    if (AsciiLowerEquals(text + scheme.begin, scheme.length, name,
-                         static_cast<int>(std::strlen(name)))) {
-      return true;
-    }
-  }
-  return false;
+  const internal::UrlKind kind = internal::KindOfScheme(text, scheme);
+  return kind == internal::UrlKind::kStandard ||
+         kind == internal::UrlKind::kFile ||
+         kind == internal::UrlKind::kFileSystem;
 }
 
 bool SchemeSegmentEquals(const char* text, const TextSpan& scheme,

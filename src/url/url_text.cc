@@ -2,6 +2,7 @@
 
 #include "url/url_text.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace url {
@@ -9,13 +10,31 @@ namespace {
 
 bool IsRemovable(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
+// True when `text` holds a tab, line feed or carriage return. Eight bytes at
+// a time: a word without a byte below 0x0E holds none of them.
+bool HasRemovable(const char* text, int length) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    if (((word - 0x0E * kOnes) & ~word & kHighBits) == 0) continue;
+    for (int k = i; k < i + 8; ++k) {
+      if (IsRemovable(text[k])) return true;
+    }
+  }
+  for (; i < length; ++i) {
+    if (IsRemovable(text[i])) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const char* StripTabsAndNewlines(const char* text, int length,
                                  CanonOutputT<char>* buffer, int* out_length) {
-  bool found = false;
-  for (int i = 0; i < length && !found; ++i) found = IsRemovable(text[i]);
-  if (!found || (length > 5 && std::memcmp(text, "data:", 5) == 0)) {
+  if (!HasRemovable(text, length) || (length > 5 && std::memcmp(text, "data:", 5) == 0)) {
     *out_length = length;
     return text;
   }
