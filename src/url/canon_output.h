@@ -90,6 +90,31 @@ class CanonOutputT {
   bool overflowed_ = false;
 };
 
+// Appends `n` units exactly as `n` calls of push_back would: when the buffer
+// cannot grow to hold them all, as many as fit. Copies at once when they fit.
+template <typename T>
+void AppendUnitwise(const T* units, int n, CanonOutputT<T>* output) {
+  if (output->capacity() - output->length() >= n) {
+    output->Append(units, n);
+    return;
+  }
+  for (int i = 0; i < n; ++i) output->push_back(units[i]);
+}
+
+// Appends `map(unit)` for each of the `n` units at `units`, exactly as `n`
+// calls of push_back would; writes straight into the buffer when they fit.
+template <typename T, typename In, typename Map>
+void AppendMappedUnitwise(const In* units, int n, Map map,
+                          CanonOutputT<T>* output) {
+  if (output->capacity() - output->length() >= n) {
+    T* out = output->data() + output->length();
+    for (int i = 0; i < n; ++i) out[i] = map(units[i]);
+    output->set_length(output->length() + n);
+    return;
+  }
+  for (int i = 0; i < n; ++i) output->push_back(map(units[i]));
+}
+
 template <typename T, int N>
 class RawCanonOutputT : public CanonOutputT<T> {
  public:

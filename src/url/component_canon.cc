@@ -23,6 +23,11 @@ char SchemeMapEntry(unsigned char c) {
   return 0;
 }
 
+bool HasSchemeEntry(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u < 0x80 && SchemeMapEntry(u) != 0;
+}
+
 bool IsAsciiAlpha(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -40,6 +45,17 @@ bool CanonScheme(const char* text, const TextSpan& span,
   const int end = span.begin + span.length;
   bool success = true;
   for (int i = span.begin; i < end; ++i) {
+    // Bytes after the first that have an entry are written as it.
+    int run_end = i;
+    if (i != span.begin) {
+      while (run_end < end && HasSchemeEntry(text[run_end])) ++run_end;
+      AppendMappedUnitwise(
+          text + i, run_end - i,
+          [](char c) { return SchemeMapEntry(static_cast<unsigned char>(c)); },
+          output);
+      if (run_end == end) break;
+      i = run_end;
+    }
     const unsigned char c = static_cast<unsigned char>(text[i]);
     const char entry = c < 0x80 ? SchemeMapEntry(c) : 0;
     if (entry != 0 && (i != span.begin || IsAsciiAlpha(c))) {
@@ -135,6 +151,14 @@ void CanonFragment(const char* text, const TextSpan& span,
   const int begin = output->length();
   const int end = span.begin + span.length;
   for (int i = span.begin; i < end; ++i) {
+    int run_end = i;
+    while (run_end < end && static_cast<unsigned char>(text[run_end]) >= 0x20 &&
+           static_cast<unsigned char>(text[run_end]) < 0x80) {
+      ++run_end;
+    }
+    AppendUnitwise(text + i, run_end - i, output);
+    if (run_end == end) break;
+    i = run_end;
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == 0) continue;
     if (c < 0x20) {

@@ -55,6 +55,13 @@ bool IsHexUnit(InUnit unit) {
   return u < 0x80 && IsCharOfClass(static_cast<unsigned char>(u), kHexChar);
 }
 
+// An ASCII unit that the host map writes as a byte (itself or lower case).
+template <typename InUnit>
+bool IsPlainHostUnit(InUnit unit) {
+  const auto u = static_cast<typename std::make_unsigned<InUnit>::type>(unit);
+  return u < 0x80 && kHostMap.entry[u] > kEscape;
+}
+
 template <typename InUnit, typename OutUnit>
 bool CanonSimpleHostT(const InUnit* host, int count,
                       CanonOutputT<OutUnit>* output, bool* has_non_ascii) {
@@ -62,6 +69,16 @@ bool CanonSimpleHostT(const InUnit* host, int count,
   *has_non_ascii = false;
   bool success = true;
   for (int i = 0; i < count; ++i) {
+    int run_end = i;
+    while (run_end < count && IsPlainHostUnit(host[run_end])) ++run_end;
+    AppendMappedUnitwise(
+        host + i, run_end - i,
+        [](InUnit unit) {
+          return static_cast<OutUnit>(kHostMap.entry[static_cast<Unsigned>(unit)]);
+        },
+        output);
+    if (run_end == count) break;
+    i = run_end;
     uint32_t unit = static_cast<Unsigned>(host[i]);
     if (unit == '%') {
       if (i + 2 < count && IsHexUnit(host[i + 1]) && IsHexUnit(host[i + 2])) {

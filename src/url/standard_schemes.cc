@@ -13,6 +13,12 @@ namespace {
 // Length of the longest standard scheme, "quic-transport".
 constexpr int kLongestStandardScheme = 14;
 
+// True when the first N - 1 bytes at `lower` are `name`.
+template <int N>
+bool Is(const char* lower, const char (&name)[N]) {
+  return std::memcmp(lower, name, N - 1) == 0;
+}
+
 }  // namespace
 
 namespace internal {
@@ -25,9 +31,7 @@ UrlKind KindOfScheme(const char* text, const TextSpan& scheme) {
     const char c = text[scheme.begin + i];
     lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  auto is = [&](const char* name) {
-    return std::memcmp(lower, name, length) == 0;
-  };
+  auto is = [&lower](const auto& name) { return Is(lower, name); };
   // The names of StandardSchemes by length, with "mailto".
   switch (length) {
     case 2:

@@ -2,10 +2,37 @@
 
 #include "url/url_split.h"
 
+#include <cstring>
+#include <initializer_list>
+
 #include "url/standard_schemes.h"
 
 namespace url {
 namespace {
+
+// Bytes that end an authority: '/', '\\', '?' and '#'.
+struct AuthorityEndTable {
+  bool ends[256] = {};
+};
+
+constexpr AuthorityEndTable BuildAuthorityEnds() {
+  AuthorityEndTable t;
+  for (const char c : {'/', '\\', '?', '#'}) {
+    t.ends[static_cast<unsigned char>(c)] = true;
+  }
+  return t;
+}
+
+constexpr AuthorityEndTable kAuthorityEnds = BuildAuthorityEnds();
+
+// Position of the first `c` in `text` from `begin` to `end`, or `end`.
+int FindFirst(const char* text, int begin, int end, char c) {
+  if (begin >= end) return end;
+  const void* found = std::memchr(text + begin, c, end - begin);
+  return found == nullptr ? end
+                          : static_cast<int>(static_cast<const char*>(found) -
+                                             text);
+}
 
 bool IsSlash(char c) { return c == '/' || c == '\\'; }
 
@@ -35,13 +62,10 @@ bool IsVolumePrefix(const char* text, int pos, int end) {
 bool FindSchemeInRange(const char* text, int begin, int end, TextSpan* scheme) {
   while (begin < end && IsTrimmed(text[begin])) ++begin;
   if (begin == end) return false;
-  for (int i = begin; i < end; ++i) {
-    if (text[i] == ':') {
-      *scheme = MakeRange(begin, i);
-      return true;
-    }
-  }
-  return false;
+  const int colon = FindFirst(text, begin, end, ':');
+  if (colon == end) return false;
+  *scheme = MakeRange(begin, colon);
+  return true;
 }
 
 void SplitStandardRange(const char* text, int begin, int end,
@@ -108,9 +132,8 @@ void SplitStandardUrl(const char* text, int length, UrlLayout* layout) {
 void SplitAfterScheme(const char* text, int end, int start, UrlLayout* layout) {
   start += CountSlashes(text, start, end);
   int authority_end = start;
-  while (authority_end < end) {
-    const char c = text[authority_end];
-    if (IsSlash(c) || c == '?' || c == '#') break;
+  while (authority_end < end &&
+         !kAuthorityEnds.ends[static_cast<unsigned char>(text[authority_end])]) {
     ++authority_end;
   }
   SplitAuthority(text, MakeRange(start, authority_end), &layout->username,
@@ -136,23 +159,31 @@ void SplitAuthority(const char* text, const TextSpan& authority,
 
   const int begin = authority.begin;
   const int end = authority.begin + authority.length;
-  int at = -1;
-  for (int i = end - 1; i >= begin; --i) {
-    if (text[i] == '@') {
-      at = i;
-      break;
+  // One pass: the last '@', the first ':' of all, and after the last '@' the
+  // last ']' and the last ':'.
+  int at = -1, first_colon = -1, last_colon = -1, last_bracket = -1;
+  for (int i = begin; i < end; ++i) {
+    switch (text[i]) {
+      case '@':
+        at = i;
+        last_colon = -1;
+        last_bracket = -1;
+        break;
+      case ':':
+        if (first_colon < 0) first_colon = i;
+        last_colon = i;
+        break;
+      case ']':
+        last_bracket = i;
+        break;
+      default:
+        break;
     }
   }
 
   int server_begin = begin;
   if (at >= 0) {
-    int colon = at;
-    for (int i = begin; i < at; ++i) {
-      if (text[i] == ':') {
-        colon = i;
-        break;
-      }
-    }
+    const int colon = first_colon >= 0 && first_colon < at ? first_colon : at;
     *username = MakeRange(begin, colon);
     if (colon < at) *password = MakeRange(colon + 1, at);
     server_begin = at + 1;
@@ -160,11 +191,7 @@ void SplitAuthority(const char* text, const TextSpan& authority,
 
   if (server_begin >= end) return;
   int ipv6_end = text[server_begin] == '[' ? end : -1;
-  int last_colon = -1;
-  for (int i = server_begin; i < end; ++i) {
-    if (text[i] == ']') ipv6_end = i;
-    if (text[i] == ':') last_colon = i;
-  }
+  if (last_bracket >= 0) ipv6_end = last_bracket;
   if (last_colon > ipv6_end) {
     if (last_colon > server_begin) *host = MakeRange(server_begin, last_colon);
     *port = MakeRange(last_colon + 1, end);
@@ -183,20 +210,8 @@ void SplitPathQueryFragment(const char* text, const TextSpan& span,
 
   const int begin = span.begin;
   const int end = span.begin + span.length;
-  int hash = end;
-  for (int i = begin; i < end; ++i) {
-    if (text[i] == '#') {
-      hash = i;
-      break;
-    }
-  }
-  int question = hash;
-  for (int i = begin; i < hash; ++i) {
-    if (text[i] == '?') {
-      question = i;
-      break;
-    }
-  }
+  const int hash = FindFirst(text, begin, end, '#');
+  const int question = FindFirst(text, begin, hash, '?');
   if (hash < end) *fragment = MakeRange(hash + 1, end);
   if (question < hash) *query = MakeRange(question + 1, hash);
   if (question > begin) *path = MakeRange(begin, question);
@@ -231,8 +246,7 @@ void SplitMailtoUrl(const char* text, int length, UrlLayout* layout) {
     layout->scheme.reset();
   }
   if (path_begin >= end) return;
-  int question = path_begin;
-  while (question < end && text[question] != '?') ++question;
+  const int question = FindFirst(text, path_begin, end, '?');
   if (question < end) layout->query = MakeRange(question + 1, end);
   if (question > path_begin) layout->path = MakeRange(path_begin, question);
 }
