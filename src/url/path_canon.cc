@@ -140,9 +140,15 @@ bool CanonPathSegments(const char* text, const TextSpan& span, int path_start,
   bool success = true;
   int bare_percent = -1;
   for (int i = span.begin; i < end; ++i) {
+    // A run of copied bytes; a '.' after a byte of the run other than '/'
+    // starts no dot segment and is copied too.
     int run_end = i;
-    while (run_end < end &&
-           kCopiedBytes.copied[static_cast<unsigned char>(text[run_end])]) {
+    while (run_end < end) {
+      const char c = text[run_end];
+      if (!kCopiedBytes.copied[static_cast<unsigned char>(c)] &&
+          (c != '.' || run_end == i || text[run_end - 1] == '/')) {
+        break;
+      }
       ++run_end;
     }
     if (run_end > i) {

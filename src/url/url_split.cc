@@ -2,9 +2,9 @@
 
 #include "url/url_split.h"
 
-#include <cstring>
 #include <initializer_list>
 
+#include "url/internal/byte_scan.h"
 #include "url/standard_schemes.h"
 
 namespace url {
@@ -24,15 +24,6 @@ constexpr AuthorityEndTable BuildAuthorityEnds() {
 }
 
 constexpr AuthorityEndTable kAuthorityEnds = BuildAuthorityEnds();
-
-// Position of the first `c` in `text` from `begin` to `end`, or `end`.
-int FindFirst(const char* text, int begin, int end, char c) {
-  if (begin >= end) return end;
-  const void* found = std::memchr(text + begin, c, end - begin);
-  return found == nullptr ? end
-                          : static_cast<int>(static_cast<const char*>(found) -
-                                             text);
-}
 
 bool IsSlash(char c) { return c == '/' || c == '\\'; }
 
@@ -62,7 +53,7 @@ bool IsVolumePrefix(const char* text, int pos, int end) {
 bool FindSchemeInRange(const char* text, int begin, int end, TextSpan* scheme) {
   while (begin < end && IsTrimmed(text[begin])) ++begin;
   if (begin == end) return false;
-  const int colon = FindFirst(text, begin, end, ':');
+  const int colon = internal::FindByte(text, begin, end, ':');
   if (colon == end) return false;
   *scheme = MakeRange(begin, colon);
   return true;
@@ -210,8 +201,8 @@ void SplitPathQueryFragment(const char* text, const TextSpan& span,
 
   const int begin = span.begin;
   const int end = span.begin + span.length;
-  const int hash = FindFirst(text, begin, end, '#');
-  const int question = FindFirst(text, begin, hash, '?');
+  const int hash = internal::FindByte(text, begin, end, '#');
+  const int question = internal::FindByte(text, begin, hash, '?');
   if (hash < end) *fragment = MakeRange(hash + 1, end);
   if (question < hash) *query = MakeRange(question + 1, hash);
   if (question > begin) *path = MakeRange(begin, question);
@@ -246,7 +237,7 @@ void SplitMailtoUrl(const char* text, int length, UrlLayout* layout) {
     layout->scheme.reset();
   }
   if (path_begin >= end) return;
-  const int question = FindFirst(text, path_begin, end, '?');
+  const int question = internal::FindByte(text, path_begin, end, '?');
   if (question < end) layout->query = MakeRange(question + 1, end);
   if (question > path_begin) layout->path = MakeRange(path_begin, question);
 }

@@ -2,8 +2,9 @@
 
 #include "url/url_text.h"
 
-#include <cstdint>
 #include <cstring>
+
+#include "url/internal/byte_scan.h"
 
 namespace url {
 namespace {
@@ -11,23 +12,28 @@ namespace {
 bool IsRemovable(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
 // True when `text` holds a tab, line feed or carriage return. Eight bytes at
-// a time: a word without a byte below 0x0E holds none of them.
+// a time: a word without a byte below 0x0E holds none of them. The last word
+// overlaps the one before it rather than leaving bytes to test one by one.
 bool HasRemovable(const char* text, int length) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHighBits = 0x8080808080808080ull;
-  int i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text + i, 8);
-    if (((word - 0x0E * kOnes) & ~word & kHighBits) == 0) continue;
+  auto word_has_removable = [text](int i) {
+    if (internal::BytesBelow(internal::LoadWord(text + i), 0x0E) == 0) {
+      return false;
+    }
     for (int k = i; k < i + 8; ++k) {
       if (IsRemovable(text[k])) return true;
     }
+    return false;
+  };
+  if (length < 8) {
+    for (int i = 0; i < length; ++i) {
+      if (IsRemovable(text[i])) return true;
+    }
+    return false;
   }
-  for (; i < length; ++i) {
-    if (IsRemovable(text[i])) return true;
+  for (int i = 0; i + 8 < length; i += 8) {
+    if (word_has_removable(i)) return true;
   }
-  return false;
+  return word_has_removable(length - 8);
 }
 
 }  // namespace
