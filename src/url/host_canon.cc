@@ -109,6 +109,46 @@ bool CanonSimpleHostT(const InUnit* host, int count,
   return success;
 }
 
+// Host bytes that can decide whether a host is an IP address.
+enum AddressHint : unsigned char {
+  kNotInIPv4 = 1,          // never in an IPv4 address
+  kBracketOrColon = 2,     // '[', ']' or ':'
+};
+
+struct AddressHintTable {
+  unsigned char hints[256] = {};
+};
+
+AddressHintTable BuildAddressHints() {
+  AddressHintTable t;
+  for (int c = 0; c < 256; ++c) {
+    if (c >= 0x80 || !IsCharOfClass(static_cast<unsigned char>(c), kIPv4Char)) {
+      t.hints[c] = kNotInIPv4;
+    }
+  }
+  for (const char c : {'[', ']', ':'}) {
+    t.hints[static_cast<unsigned char>(c)] |= kBracketOrColon;
+  }
+  return t;
+}
+
+const AddressHintTable& AddressHints() {
+  static const AddressHintTable table = BuildAddressHints();
+  return table;
+}
+
+// True for host text that CanonIPAddress certainly finds to be a name: it
+// holds a byte that no IPv4 address holds, and no '[', ']' or ':', without
+// which it is no IPv6 literal and not broken.
+bool IsPlainName(const char* text, int begin, int end) {
+  const AddressHintTable& table = AddressHints();
+  unsigned char hints = 0;
+  for (int i = begin; i < end; ++i) {
+    hints |= table.hints[static_cast<unsigned char>(text[i])];
+  }
+  return hints == kNotInIPv4;
+}
+
 void RunHostProcedure(const char* text, const TextSpan& span,
                       CanonOutputT<char>* output, HostResult* result) {
   if (span.length <= 0) {
@@ -136,6 +176,8 @@ void RunHostProcedure(const char* text, const TextSpan& span,
 
   if (!success) {
     result->kind = HostKind::kBroken;
+  } else if (IsPlainName(output->data(), begin, output->length())) {
+    result->kind = HostKind::kName;
   } else {
     RawCanonOutput<64> address;
     CanonIPAddress(output->data(), MakeRange(begin, output->length()), &address,

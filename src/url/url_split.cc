@@ -10,20 +10,101 @@
 namespace url {
 namespace {
 
-// Bytes that end an authority: '/', '\\', '?' and '#'.
-struct AuthorityEndTable {
-  bool ends[256] = {};
+// Bytes that matter while scanning an authority.
+enum AuthorityByte : unsigned char {
+  kOrdinaryByte,
+  kAuthorityEndByte,  // '/', '\\', '?' and '#'
+  kAtByte,
+  kColonByte,
+  kCloseBracketByte,
 };
 
-constexpr AuthorityEndTable BuildAuthorityEnds() {
-  AuthorityEndTable t;
+struct AuthorityByteTable {
+  AuthorityByte kind[256] = {};
+};
+
+constexpr AuthorityByteTable BuildAuthorityBytes() {
+  AuthorityByteTable t;
   for (const char c : {'/', '\\', '?', '#'}) {
-    t.ends[static_cast<unsigned char>(c)] = true;
+    t.kind[static_cast<unsigned char>(c)] = kAuthorityEndByte;
   }
+  t.kind[static_cast<unsigned char>('@')] = kAtByte;
+  t.kind[static_cast<unsigned char>(':')] = kColonByte;
+  t.kind[static_cast<unsigned char>(']')] = kCloseBracketByte;
   return t;
 }
 
-constexpr AuthorityEndTable kAuthorityEnds = BuildAuthorityEnds();
+constexpr AuthorityByteTable kAuthorityBytes = BuildAuthorityBytes();
+
+// Where an authority divides: the last '@', the first ':' of all, and after
+// the last '@' the last ']' and the last ':' (-1 for none).
+struct AuthorityMarks {
+  int at = -1;
+  int first_colon = -1;
+  int last_colon = -1;
+  int last_bracket = -1;
+};
+
+// Records the marks of the bytes from `begin` up to `end`, or with
+// `kStopAtEnd` up to the first byte that ends an authority. Returns where it
+// stopped.
+template <bool kStopAtEnd>
+int ScanAuthority(const char* text, int begin, int end,
+                  AuthorityMarks* marks) {
+  int i = begin;
+  for (; i < end; ++i) {
+    const AuthorityByte kind =
+        kAuthorityBytes.kind[static_cast<unsigned char>(text[i])];
+    if (kind == kOrdinaryByte) continue;
+    if (kind == kAuthorityEndByte) {
+      if (kStopAtEnd) break;
+    } else if (kind == kAtByte) {
+      marks->at = i;
+      marks->last_colon = -1;
+      marks->last_bracket = -1;
+    } else if (kind == kColonByte) {
+      if (marks->first_colon < 0) marks->first_colon = i;
+      marks->last_colon = i;
+    } else {
+      marks->last_bracket = i;
+    }
+  }
+  return i;
+}
+
+// SplitAuthority over `begin` to `end` once its marks are known.
+void SplitMarkedAuthority(const char* text, int begin, int end,
+                          const AuthorityMarks& marks, TextSpan* username,
+                          TextSpan* password, TextSpan* host, TextSpan* port) {
+  username->reset();
+  password->reset();
+  host->reset();
+  port->reset();
+  if (end <= begin) return;
+
+  int server_begin = begin;
+  if (marks.at >= 0) {
+    const int at = marks.at;
+    const int colon =
+        marks.first_colon >= 0 && marks.first_colon < at ? marks.first_colon
+                                                         : at;
+    *username = MakeRange(begin, colon);
+    if (colon < at) *password = MakeRange(colon + 1, at);
+    server_begin = at + 1;
+  }
+
+  if (server_begin >= end) return;
+  int ipv6_end = text[server_begin] == '[' ? end : -1;
+  if (marks.last_bracket >= 0) ipv6_end = marks.last_bracket;
+  if (marks.last_colon > ipv6_end) {
+    if (marks.last_colon > server_begin) {
+      *host = MakeRange(server_begin, marks.last_colon);
+    }
+    *port = MakeRange(marks.last_colon + 1, end);
+  } else {
+    *host = MakeRange(server_begin, end);
+  }
+}
 
 bool IsSlash(char c) { return c == '/' || c == '\\'; }
 
@@ -122,13 +203,10 @@ void SplitStandardUrl(const char* text, int length, UrlLayout* layout) {
 
 void SplitAfterScheme(const char* text, int end, int start, UrlLayout* layout) {
   start += CountSlashes(text, start, end);
-  int authority_end = start;
-  while (authority_end < end &&
-         !kAuthorityEnds.ends[static_cast<unsigned char>(text[authority_end])]) {
-    ++authority_end;
-  }
-  SplitAuthority(text, MakeRange(start, authority_end), &layout->username,
-                 &layout->password, &layout->host, &layout->port);
+  AuthorityMarks marks;
+  const int authority_end = ScanAuthority<true>(text, start, end, &marks);
+  SplitMarkedAuthority(text, start, authority_end, marks, &layout->username,
+                       &layout->password, &layout->host, &layout->port);
   if (authority_end < end) {
     SplitPathQueryFragment(text, MakeRange(authority_end, end), &layout->path,
                            &layout->query, &layout->fragment);
@@ -142,53 +220,11 @@ void SplitAfterScheme(const char* text, int end, int start, UrlLayout* layout) {
 void SplitAuthority(const char* text, const TextSpan& authority,
                     TextSpan* username, TextSpan* password, TextSpan* host,
                     TextSpan* port) {
-  username->reset();
-  password->reset();
-  host->reset();
-  port->reset();
-  if (authority.length <= 0) return;
-
   const int begin = authority.begin;
-  const int end = authority.begin + authority.length;
-  // One pass: the last '@', the first ':' of all, and after the last '@' the
-  // last ']' and the last ':'.
-  int at = -1, first_colon = -1, last_colon = -1, last_bracket = -1;
-  for (int i = begin; i < end; ++i) {
-    switch (text[i]) {
-      case '@':
-        at = i;
-        last_colon = -1;
-        last_bracket = -1;
-        break;
-      case ':':
-        if (first_colon < 0) first_colon = i;
-        last_colon = i;
-        break;
-      case ']':
-        last_bracket = i;
-        break;
-      default:
-        break;
-    }
-  }
-
-  int server_begin = begin;
-  if (at >= 0) {
-    const int colon = first_colon >= 0 && first_colon < at ? first_colon : at;
-    *username = MakeRange(begin, colon);
-    if (colon < at) *password = MakeRange(colon + 1, at);
-    server_begin = at + 1;
-  }
-
-  if (server_begin >= end) return;
-  int ipv6_end = text[server_begin] == '[' ? end : -1;
-  if (last_bracket >= 0) ipv6_end = last_bracket;
-  if (last_colon > ipv6_end) {
-    if (last_colon > server_begin) *host = MakeRange(server_begin, last_colon);
-    *port = MakeRange(last_colon + 1, end);
-  } else {
-    *host = MakeRange(server_begin, end);
-  }
+  const int end = authority.begin + (authority.length > 0 ? authority.length : 0);
+  AuthorityMarks marks;
+  ScanAuthority<false>(text, begin, end, &marks);
+  SplitMarkedAuthority(text, begin, end, marks, username, password, host, port);
 }
 
 void SplitPathQueryFragment(const char* text, const TextSpan& span,
