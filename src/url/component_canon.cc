@@ -4,6 +4,7 @@
 #include "url/component_canon.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "url/char_classes.h"
 #include "url/escaping.h"
@@ -13,19 +14,25 @@
 namespace url {
 namespace {
 
-// Canonical scheme byte for an ASCII byte, or 0 when it has none.
-char SchemeMapEntry(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
-  if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-      c == '-' || c == '.') {
-    return static_cast<char>(c);
-  }
-  return 0;
+// Canonical scheme byte for each byte value: letters in lower case, digits,
+// '+', '-' and '.' as they are; 0 for every other byte.
+struct SchemeMap {
+  char entry[256] = {};
+};
+
+constexpr SchemeMap BuildSchemeMap() {
+  SchemeMap m;
+  for (int c = 'a'; c <= 'z'; ++c) m.entry[c] = static_cast<char>(c);
+  for (int c = 'A'; c <= 'Z'; ++c) m.entry[c] = static_cast<char>(c - 'A' + 'a');
+  for (int c = '0'; c <= '9'; ++c) m.entry[c] = static_cast<char>(c);
+  for (const char c : {'+', '-', '.'}) m.entry[static_cast<int>(c)] = c;
+  return m;
 }
 
-bool HasSchemeEntry(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return u < 0x80 && SchemeMapEntry(u) != 0;
+constexpr SchemeMap kSchemeMap = BuildSchemeMap();
+
+char SchemeMapEntry(char c) {
+  return kSchemeMap.entry[static_cast<unsigned char>(c)];
 }
 
 bool IsAsciiAlpha(unsigned char c) {
@@ -48,16 +55,13 @@ bool CanonScheme(const char* text, const TextSpan& span,
     // Bytes after the first that have an entry are written as it.
     int run_end = i;
     if (i != span.begin) {
-      while (run_end < end && HasSchemeEntry(text[run_end])) ++run_end;
-      AppendMappedUnitwise(
-          text + i, run_end - i,
-          [](char c) { return SchemeMapEntry(static_cast<unsigned char>(c)); },
-          output);
+      while (run_end < end && SchemeMapEntry(text[run_end]) != 0) ++run_end;
+      AppendMappedUnitwise(text + i, run_end - i, SchemeMapEntry, output);
       if (run_end == end) break;
       i = run_end;
     }
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const char entry = c < 0x80 ? SchemeMapEntry(c) : 0;
+    const char entry = SchemeMapEntry(static_cast<char>(c));
     if (entry != 0 && (i != span.begin || IsAsciiAlpha(c))) {
       output->push_back(entry);
     } else if (c == '%') {
