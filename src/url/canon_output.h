@@ -95,7 +95,14 @@ class CanonOutputT {
 template <typename T>
 void AppendUnitwise(const T* units, int n, CanonOutputT<T>* output) {
   if (output->capacity() - output->length() >= n) {
-    output->Append(units, n);
+    if (n > 16) {
+      output->Append(units, n);
+      return;
+    }
+    // Short runs are the common case; a loop beats a call for them.
+    T* out = output->data() + output->length();
+    for (int i = 0; i < n; ++i) out[i] = units[i];
+    output->set_length(output->length() + n);
     return;
   }
   for (int i = 0; i < n; ++i) output->push_back(units[i]);

@@ -237,8 +237,11 @@ void SplitPathQueryFragment(const char* text, const TextSpan& span,
 
   const int begin = span.begin;
   const int end = span.begin + span.length;
-  const int hash = internal::FindByte(text, begin, end, '#');
-  const int question = internal::FindByte(text, begin, hash, '?');
+  const int first_mark = internal::FindEitherByte(text, begin, end, '?', '#');
+  int question = first_mark, hash = first_mark;
+  if (first_mark < end && text[first_mark] == '?') {
+    hash = internal::FindByte(text, first_mark + 1, end, '#');
+  }
   if (hash < end) *fragment = MakeRange(hash + 1, end);
   if (question < hash) *query = MakeRange(question + 1, hash);
   if (question > begin) *path = MakeRange(begin, question);

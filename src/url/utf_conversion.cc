@@ -115,7 +115,7 @@ int EncodeUtf8(uint32_t c, unsigned char bytes[4]) {
 void AppendUtf8Raw(uint32_t c, CanonOutputT<char>* output) {
   unsigned char bytes[4];
   const int n = EncodeUtf8(c, bytes);
-  AppendUnitwise(reinterpret_cast<const char*>(bytes), n, output);
+  for (int i = 0; i < n; ++i) output->push_back(static_cast<char>(bytes[i]));
 }
 
 void AppendUtf16Unit(uint32_t c, CanonOutputT<char16_t>* output) {

@@ -33,26 +33,36 @@ inline int FirstMarkedByte(uint64_t marks) {
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "FirstMarkedByte reads bytes in little-endian order");
 
-// Position of the first `c` from `begin` to `end` in `text`, or `end`.
-inline int FindByte(const char* text, int begin, int end, char c) {
+// Position of the first `a` or `b` from `begin` to `end` in `text`, or
+// `end`.
+inline int FindEitherByte(const char* text, int begin, int end, char a,
+                          char b) {
   if (end - begin < 8) {
     for (int i = begin; i < end; ++i) {
-      if (text[i] == c) return i;
+      if (text[i] == a || text[i] == b) return i;
     }
     return end;
   }
-  const uint64_t pattern = static_cast<unsigned char>(c) * kEveryByte;
-  auto find_in_word = [text, pattern](int i) {
-    const uint64_t marks = BytesBelow(LoadWord(text + i) ^ pattern, 1);
+  const uint64_t pattern_a = static_cast<unsigned char>(a) * kEveryByte;
+  const uint64_t pattern_b = static_cast<unsigned char>(b) * kEveryByte;
+  auto find_in_word = [text, pattern_a, pattern_b](int i) {
+    const uint64_t word = LoadWord(text + i);
+    const uint64_t marks =
+        BytesBelow(word ^ pattern_a, 1) | BytesBelow(word ^ pattern_b, 1);
     return marks == 0 ? -1 : i + FirstMarkedByte(marks);
   };
   for (int i = begin; end - i > 8; i += 8) {
     const int found = find_in_word(i);
     if (found >= 0) return found;
   }
-  // The last word overlaps bytes already searched, which hold no `c`.
+  // The last word overlaps bytes already searched, which hold neither.
   const int found = find_in_word(end - 8);
   return found >= 0 ? found : end;
+}
+
+// Position of the first `c` from `begin` to `end` in `text`, or `end`.
+inline int FindByte(const char* text, int begin, int end, char c) {
+  return FindEitherByte(text, begin, end, c, c);
 }
 
 }  // namespace internal
