@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "url/component_canon.h"
 #include "url/escaping.h"
@@ -42,6 +43,22 @@ void AppendLiteral(const char* literal, int length,
   output->Append(literal, length);
 }
 
+// Bytes that start an escaped code point in a mailto path.
+struct MailtoEscapeTable {
+  bool escape[256] = {};
+};
+
+constexpr MailtoEscapeTable BuildMailtoEscapes() {
+  MailtoEscapeTable t;
+  for (int c = 0; c < 256; ++c) t.escape[c] = c <= 0x20 || c >= 0x7F;
+  for (const char c : {'"', '<', '>', '`', '{', '|', '}'}) {
+    t.escape[static_cast<unsigned char>(c)] = true;
+  }
+  return t;
+}
+
+constexpr MailtoEscapeTable kMailtoEscapes = BuildMailtoEscapes();
+
 // Writes the path of a mailto URL; false for a malformed UTF-8 sequence.
 bool CanonMailtoPath(const char* text, const TextSpan& span,
                      CanonOutputT<char>* output, TextSpan* out_span) {
@@ -49,11 +66,7 @@ bool CanonMailtoPath(const char* text, const TextSpan& span,
   const int end = span.begin + span.length;
   const bool success = AppendEscapedWhere(
       text, span.begin, end,
-      [](unsigned char c) {
-        return c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' ||
-               c == '`' || c == '{' || c == '|' || c == '}';
-      },
-      output);
+      [](unsigned char c) { return kMailtoEscapes.escape[c]; }, output);
   *out_span = MakeRange(begin, output->length());
   return success;
 }
