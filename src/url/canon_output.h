@@ -90,36 +90,22 @@ class CanonOutputT {
   bool overflowed_ = false;
 };
 
-// Appends `n` units exactly as `n` calls of push_back would: when the buffer
-// cannot grow to hold them all, as many as fit. Copies at once when they fit.
-template <typename T>
-void AppendUnitwise(const T* units, int n, CanonOutputT<T>* output) {
-  if (output->capacity() - output->length() >= n) {
-    if (n > 16) {
-      output->Append(units, n);
-      return;
-    }
-    // Short runs are the common case; a loop beats a call for them.
+// From `begin` up to `end`, appends `map(units[i])` for each unit i for
+// which `take(i)` holds, stopping at the first for which it does not, exactly
+// as push_back of each would. Returns where it stopped. Writes straight into
+// the buffer when the units up to `end` fit without growing.
+template <typename T, typename In, typename Take, typename Map>
+int AppendWhile(const In* units, int begin, int end, Take take, Map map,
+                CanonOutputT<T>* output) {
+  int i = begin;
+  if (output->capacity() - output->length() >= end - begin) {
     T* out = output->data() + output->length();
-    for (int i = 0; i < n; ++i) out[i] = units[i];
-    output->set_length(output->length() + n);
-    return;
+    for (; i < end && take(i); ++i) *out++ = map(units[i]);
+    output->set_length(output->length() + (i - begin));
+    return i;
   }
-  for (int i = 0; i < n; ++i) output->push_back(units[i]);
-}
-
-// Appends `map(unit)` for each of the `n` units at `units`, exactly as `n`
-// calls of push_back would; writes straight into the buffer when they fit.
-template <typename T, typename In, typename Map>
-void AppendMappedUnitwise(const In* units, int n, Map map,
-                          CanonOutputT<T>* output) {
-  if (output->capacity() - output->length() >= n) {
-    T* out = output->data() + output->length();
-    for (int i = 0; i < n; ++i) out[i] = map(units[i]);
-    output->set_length(output->length() + n);
-    return;
-  }
-  for (int i = 0; i < n; ++i) output->push_back(map(units[i]));
+  for (; i < end && take(i); ++i) output->push_back(map(units[i]));
+  return i;
 }
 
 template <typename T, int N>

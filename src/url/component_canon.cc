@@ -53,12 +53,11 @@ bool CanonScheme(const char* text, const TextSpan& span,
   bool success = true;
   for (int i = span.begin; i < end; ++i) {
     // Bytes after the first that have an entry are written as it.
-    int run_end = i;
     if (i != span.begin) {
-      while (run_end < end && SchemeMapEntry(text[run_end]) != 0) ++run_end;
-      AppendMappedUnitwise(text + i, run_end - i, SchemeMapEntry, output);
-      if (run_end == end) break;
-      i = run_end;
+      i = AppendWhile(
+          text, i, end, [text](int k) { return SchemeMapEntry(text[k]) != 0; },
+          SchemeMapEntry, output);
+      if (i == end) break;
     }
     const unsigned char c = static_cast<unsigned char>(text[i]);
     const char entry = SchemeMapEntry(static_cast<char>(c));
@@ -155,14 +154,14 @@ void CanonFragment(const char* text, const TextSpan& span,
   const int begin = output->length();
   const int end = span.begin + span.length;
   for (int i = span.begin; i < end; ++i) {
-    int run_end = i;
-    while (run_end < end && static_cast<unsigned char>(text[run_end]) >= 0x20 &&
-           static_cast<unsigned char>(text[run_end]) < 0x80) {
-      ++run_end;
-    }
-    AppendUnitwise(text + i, run_end - i, output);
-    if (run_end == end) break;
-    i = run_end;
+    i = AppendWhile(
+        text, i, end,
+        [text](int k) {
+          const unsigned char c = static_cast<unsigned char>(text[k]);
+          return c >= 0x20 && c < 0x80;
+        },
+        [](char c) { return c; }, output);
+    if (i == end) break;
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == 0) continue;
     if (c < 0x20) {

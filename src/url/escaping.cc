@@ -59,15 +59,13 @@ void AppendUtf8Escaped(uint32_t code_point, CanonOutputT<char>* output) {
 void AppendTypedString(const char* text, int length, CharClass char_class,
                        CanonOutputT<char>* output) {
   for (int i = 0; i < length; ++i) {
-    int run_end = i;
-    while (run_end < length &&
-           IsCharOfClass(static_cast<unsigned char>(text[run_end]),
-                         char_class)) {
-      ++run_end;
-    }
-    AppendUnitwise(text + i, run_end - i, output);
-    if (run_end == length) break;
-    i = run_end;
+    i = AppendWhile(
+        text, i, length,
+        [text, char_class](int k) {
+          return IsCharOfClass(static_cast<unsigned char>(text[k]), char_class);
+        },
+        [](char c) { return c; }, output);
+    if (i == length) break;
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       uint32_t code_point;

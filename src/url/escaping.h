@@ -28,13 +28,13 @@ bool AppendEscapedWhere(const char* text, int begin, int end,
                         EscapePredicate escape, CanonOutputT<char>* output) {
   bool success = true;
   for (int i = begin; i < end; ++i) {
-    int run_end = i;
-    while (run_end < end && !escape(static_cast<unsigned char>(text[run_end]))) {
-      ++run_end;
-    }
-    AppendUnitwise(text + i, run_end - i, output);
-    if (run_end == end) break;
-    i = run_end;
+    i = AppendWhile(
+        text, i, end,
+        [text, &escape](int k) {
+          return !escape(static_cast<unsigned char>(text[k]));
+        },
+        [](char c) { return c; }, output);
+    if (i == end) break;
     uint32_t code_point;
     success &= ReadUtf8CodePoint(text, &i, end, &code_point);
     AppendUtf8Escaped(code_point, output);

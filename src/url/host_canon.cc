@@ -69,16 +69,14 @@ bool CanonSimpleHostT(const InUnit* host, int count,
   *has_non_ascii = false;
   bool success = true;
   for (int i = 0; i < count; ++i) {
-    int run_end = i;
-    while (run_end < count && IsPlainHostUnit(host[run_end])) ++run_end;
-    AppendMappedUnitwise(
-        host + i, run_end - i,
+    i = AppendWhile(
+        host, i, count, [host](int k) { return IsPlainHostUnit(host[k]); },
         [](InUnit unit) {
-          return static_cast<OutUnit>(kHostMap.entry[static_cast<Unsigned>(unit)]);
+          return static_cast<OutUnit>(
+              kHostMap.entry[static_cast<Unsigned>(unit)]);
         },
         output);
-    if (run_end == count) break;
-    i = run_end;
+    if (i == count) break;
     uint32_t unit = static_cast<Unsigned>(host[i]);
     if (unit == '%') {
       if (i + 2 < count && IsHexUnit(host[i + 1]) && IsHexUnit(host[i + 2])) {

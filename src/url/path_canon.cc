@@ -142,20 +142,16 @@ bool CanonPathSegments(const char* text, const TextSpan& span, int path_start,
   for (int i = span.begin; i < end; ++i) {
     // A run of copied bytes; a '.' after a byte of the run other than '/'
     // starts no dot segment and is copied too.
-    int run_end = i;
-    while (run_end < end) {
-      const char c = text[run_end];
-      if (!kCopiedBytes.copied[static_cast<unsigned char>(c)] &&
-          (c != '.' || run_end == i || text[run_end - 1] == '/')) {
-        break;
-      }
-      ++run_end;
-    }
-    if (run_end > i) {
-      AppendUnitwise(text + i, run_end - i, output);
-      i = run_end;
-      if (i == end) break;
-    }
+    const int run_begin = i;
+    i = AppendWhile(
+        text, i, end,
+        [text, run_begin](int k) {
+          const char c = text[k];
+          return kCopiedBytes.copied[static_cast<unsigned char>(c)] ||
+                 (c == '.' && k != run_begin && text[k - 1] != '/');
+        },
+        [](char c) { return c; }, output);
+    if (i == end) break;
     const unsigned char c = static_cast<unsigned char>(text[i]);
     const PathAction action = kPathActions.action[c];
     if (action == kBackslashByte) {
