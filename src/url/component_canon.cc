@@ -23,7 +23,8 @@ struct SchemeMap {
 constexpr SchemeMap BuildSchemeMap() {
   SchemeMap m;
   for (int c = 'a'; c <= 'z'; ++c) m.entry[c] = static_cast<char>(c);
-  for (int c = 'A'; c <= 'Z'; ++c) m.entry[c] = static_cast<char>(c - 'A' + 'a');
+  for (int c = 'A'; c <= 'Z'; ++c)
+    m.entry[c] = static_cast<char>(c - 'A' + 'a');
   for (int c = '0'; c <= '9'; ++c) m.entry[c] = static_cast<char>(c);
   for (const char c : {'+', '-', '.'}) m.entry[static_cast<int>(c)] = c;
   return m;
@@ -188,7 +189,8 @@ bool CanonOpaqueComponent(const char* text, const TextSpan& span,
   const int begin = output->length();
   const int end = span.begin + span.length;
   const bool success = AppendEscapedWhere(
-      text, span.begin, end, [](unsigned char c) { return c < 0x20 || c >= 0x80; }, output);
+      text, span.begin, end,
+      [](unsigned char c) { return c < 0x20 || c >= 0x80; }, output);
   *out_span = MakeRange(begin, output->length());
   return success;
 }

@@ -87,8 +87,8 @@ struct LowerTable {
 constexpr LowerTable BuildLowerTable() {
   LowerTable t;
   for (int c = 0; c < 256; ++c) {
-    t.lower[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a'
-                                                                 : c);
+    t.lower[c] =
+        static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
   return t;
 }
@@ -105,7 +105,8 @@ UrlKind KindOfScheme(const char* text, const TextSpan& scheme) {
   const char* name = text + scheme.begin;
   uint64_t low = 0, high = 0;
   for (int i = 0; i < length; ++i) {
-    const uint64_t byte = kLowerTable.lower[static_cast<unsigned char>(name[i])];
+    const uint64_t byte =
+        kLowerTable.lower[static_cast<unsigned char>(name[i])];
     if (i < 8) {
       low |= byte << (8 * i);
     } else {
@@ -121,8 +122,6 @@ UrlKind KindOfScheme(const char* text, const TextSpan& scheme) {
 }
 
 }  // namespace internal
-
-
 
 bool IsStandardScheme(const char* text, const TextSpan& scheme) {
   const internal::UrlKind kind = internal::KindOfScheme(text, scheme);

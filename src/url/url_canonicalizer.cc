@@ -96,8 +96,7 @@ bool WriteFileUrl(const ComponentSource& source, const UrlLayout& layout,
   return success;
 }
 
-bool Contains(const CanonOutputT<char>& output, const TextSpan& span,
-              char c) {
+bool Contains(const CanonOutputT<char>& output, const TextSpan& span, char c) {
   for (int i = span.begin; i < span.end(); ++i) {
     if (output.at(i) == c) return true;
   }

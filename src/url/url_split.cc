@@ -49,8 +49,7 @@ struct AuthorityMarks {
 // `kStopAtEnd` up to the first byte that ends an authority. Returns where it
 // stopped.
 template <bool kStopAtEnd>
-int ScanAuthority(const char* text, int begin, int end,
-                  AuthorityMarks* marks) {
+int ScanAuthority(const char* text, int begin, int end, AuthorityMarks* marks) {
   int i = begin;
   for (; i < end; ++i) {
     const AuthorityByte kind =
@@ -85,9 +84,9 @@ void SplitMarkedAuthority(const char* text, int begin, int end,
   int server_begin = begin;
   if (marks.at >= 0) {
     const int at = marks.at;
-    const int colon =
-        marks.first_colon >= 0 && marks.first_colon < at ? marks.first_colon
-                                                         : at;
+    const int colon = marks.first_colon >= 0 && marks.first_colon < at
+                          ? marks.first_colon
+                          : at;
     *username = MakeRange(begin, colon);
     if (colon < at) *password = MakeRange(colon + 1, at);
     server_begin = at + 1;
@@ -221,7 +220,8 @@ void SplitAuthority(const char* text, const TextSpan& authority,
                     TextSpan* username, TextSpan* password, TextSpan* host,
                     TextSpan* port) {
   const int begin = authority.begin;
-  const int end = authority.begin + (authority.length > 0 ? authority.length : 0);
+  const int end =
+      authority.begin + (authority.length > 0 ? authority.length : 0);
   AuthorityMarks marks;
   ScanAuthority<false>(text, begin, end, &marks);
   SplitMarkedAuthority(text, begin, end, marks, username, password, host, port);

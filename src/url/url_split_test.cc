@@ -218,8 +218,8 @@ TEST(StandardSchemesTest, EveryListedSchemeInAnyCaseAndNoOther) {
     std::string upper = name;
     for (char& c : upper) c = static_cast<char>(std::toupper(c));
     for (const std::string& text : {std::string(name), upper}) {
-      EXPECT_TRUE(IsStandardScheme(
-          text.data(), TextSpan(0, static_cast<int>(text.size()))))
+      EXPECT_TRUE(IsStandardScheme(text.data(),
+                                   TextSpan(0, static_cast<int>(text.size()))))
           << text;
     }
   }
@@ -230,8 +230,8 @@ TEST(StandardSchemesTest, EveryListedSchemeInAnyCaseAndNoOther) {
         std::string("quic-transport1"), std::string("http-s"),
         std::string("ws\0", 3), std::string("\0\0", 2),
         std::string("h\xC3\xA4tp")}) {
-    EXPECT_FALSE(IsStandardScheme(
-        text.data(), TextSpan(0, static_cast<int>(text.size()))))
+    EXPECT_FALSE(IsStandardScheme(text.data(),
+                                  TextSpan(0, static_cast<int>(text.size()))))
         << text;
   }
 }

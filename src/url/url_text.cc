@@ -40,7 +40,8 @@ bool HasRemovable(const char* text, int length) {
 
 const char* StripTabsAndNewlines(const char* text, int length,
                                  CanonOutputT<char>* buffer, int* out_length) {
-  if (!HasRemovable(text, length) || (length > 5 && std::memcmp(text, "data:", 5) == 0)) {
+  if (!HasRemovable(text, length) ||
+      (length > 5 && std::memcmp(text, "data:", 5) == 0)) {
     *out_length = length;
     return text;
   }
