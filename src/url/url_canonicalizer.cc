@@ -109,11 +109,13 @@ bool IsVolumeAt(const CanonOutputT<char>& output, int i, int end) {
 }
 
 // True for a file URL written with `layout` that certainly reads back as
-// itself, so that the check in CanonFileUrl can be skipped: it ends in a
-// byte above 0x20; its host and path hold no escape, so that a re-read
-// decodes nothing and meets the same failures; its host holds no slash and
-// begins with no volume; its path begins with neither two slashes nor a
-// volume.
+// itself, so that the check in CanonFileUrl can be skipped. It ends in a
+// byte above 0x20; its host holds no escape (so a re-read decodes nothing
+// and meets the same failures), no slash and begins with no volume; its
+// path begins with neither two slashes nor a volume. Then a re-read splits
+// it into the same components, and host, query and fragment are written
+// again as they stand; a path with an escape is written again to see
+// whether it stays.
 bool ReadsBackAsWritten(const CanonOutputT<char>& output,
                         const UrlLayout& layout) {
   if (output.length() == 0 ||
@@ -127,9 +129,16 @@ bool ReadsBackAsWritten(const CanonOutputT<char>& output,
     return false;
   }
   const TextSpan& path = layout.path;
-  if (path.length < 1 || Contains(output, path, '%')) return false;
+  if (path.length < 1) return false;
   if (path.length >= 2 && IsSlash(output.at(path.begin + 1))) return false;
-  return !IsVolumeAt(output, path.begin + 1, path.end());
+  if (IsVolumeAt(output, path.begin + 1, path.end())) return false;
+  if (!Contains(output, path, '%')) return true;
+  RawCanonOutput<1024> again;
+  TextSpan ignored;
+  CanonFilePath(output.data(), path, &again, &ignored);
+  return again.length() == path.length &&
+         std::memcmp(again.data(), output.data() + path.begin, path.length) ==
+             0;
 }
 
 }  // namespace
