@@ -14,7 +14,12 @@ StdStringCanonOutput::StdStringCanonOutput(std::string* str) : str_(str) {
 
 void StdStringCanonOutput::SetCapacity(int n) {
   try {
-    str_->resize(n);
+    if (length_ == 0) {
+      // Nothing to keep: a fresh string costs less than resizing.
+      *str_ = std::string(n, '\0');
+    } else {
+      str_->resize(n);
+    }
   } catch (const std::exception&) {
     return;  // Out of memory: the buffer stays as it was.
   }

@@ -90,6 +90,24 @@ class CanonOutputT {
   bool overflowed_ = false;
 };
 
+// From `begin` up to `end`, appends `map(units[i])` for each unit i for
+// which `take(i)` holds, stopping at the first for which it does not, exactly
+// as push_back of each would. Returns where it stopped. Writes straight into
+// the buffer when the units up to `end` fit without growing.
+template <typename T, typename In, typename Take, typename Map>
+int AppendWhile(const In* units, int begin, int end, Take take, Map map,
+                CanonOutputT<T>* output) {
+  int i = begin;
+  if (output->capacity() - output->length() >= end - begin) {
+    T* out = output->data() + output->length();
+    for (; i < end && take(i); ++i) *out++ = map(units[i]);
+    output->set_length(output->length() + (i - begin));
+    return i;
+  }
+  for (; i < end && take(i); ++i) output->push_back(map(units[i]));
+  return i;
+}
+
 template <typename T, int N>
 class RawCanonOutputT : public CanonOutputT<T> {
  public:

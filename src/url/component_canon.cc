@@ -4,6 +4,7 @@
 #include "url/component_canon.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "url/char_classes.h"
 #include "url/escaping.h"
@@ -13,14 +14,26 @@
 namespace url {
 namespace {
 
-// Canonical scheme byte for an ASCII byte, or 0 when it has none.
-char SchemeMapEntry(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
-  if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-      c == '-' || c == '.') {
-    return static_cast<char>(c);
-  }
-  return 0;
+// Canonical scheme byte for each byte value: letters in lower case, digits,
+// '+', '-' and '.' as they are; 0 for every other byte.
+struct SchemeMap {
+  char entry[256] = {};
+};
+
+constexpr SchemeMap BuildSchemeMap() {
+  SchemeMap m;
+  for (int c = 'a'; c <= 'z'; ++c) m.entry[c] = static_cast<char>(c);
+  for (int c = 'A'; c <= 'Z'; ++c)
+    m.entry[c] = static_cast<char>(c - 'A' + 'a');
+  for (int c = '0'; c <= '9'; ++c) m.entry[c] = static_cast<char>(c);
+  for (const char c : {'+', '-', '.'}) m.entry[static_cast<int>(c)] = c;
+  return m;
+}
+
+constexpr SchemeMap kSchemeMap = BuildSchemeMap();
+
+char SchemeMapEntry(char c) {
+  return kSchemeMap.entry[static_cast<unsigned char>(c)];
 }
 
 bool IsAsciiAlpha(unsigned char c) {
@@ -40,8 +53,15 @@ bool CanonScheme(const char* text, const TextSpan& span,
   const int end = span.begin + span.length;
   bool success = true;
   for (int i = span.begin; i < end; ++i) {
+    // Bytes after the first that have an entry are written as it.
+    if (i != span.begin) {
+      i = AppendWhile(
+          text, i, end, [text](int k) { return SchemeMapEntry(text[k]) != 0; },
+          SchemeMapEntry, output);
+      if (i == end) break;
+    }
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const char entry = c < 0x80 ? SchemeMapEntry(c) : 0;
+    const char entry = SchemeMapEntry(static_cast<char>(c));
     if (entry != 0 && (i != span.begin || IsAsciiAlpha(c))) {
       output->push_back(entry);
     } else if (c == '%') {
@@ -135,6 +155,14 @@ void CanonFragment(const char* text, const TextSpan& span,
   const int begin = output->length();
   const int end = span.begin + span.length;
   for (int i = span.begin; i < end; ++i) {
+    i = AppendWhile(
+        text, i, end,
+        [text](int k) {
+          const unsigned char c = static_cast<unsigned char>(text[k]);
+          return c >= 0x20 && c < 0x80;
+        },
+        [](char c) { return c; }, output);
+    if (i == end) break;
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == 0) continue;
     if (c < 0x20) {
@@ -161,7 +189,8 @@ bool CanonOpaqueComponent(const char* text, const TextSpan& span,
   const int begin = output->length();
   const int end = span.begin + span.length;
   const bool success = AppendEscapedWhere(
-      text, span.begin, end, [](unsigned char c) { return c < 0x20 || c >= 0x80; }, output);
+      text, span.begin, end,
+      [](unsigned char c) { return c < 0x20 || c >= 0x80; }, output);
   *out_span = MakeRange(begin, output->length());
   return success;
 }

@@ -61,8 +61,9 @@ bool ApplyComponentEdits(const char* text, int length, const UrlLayout& layout,
   ComponentSource source;
   UrlLayout overlaid;
   ApplyEditsToLayout(text, layout, edits, &source, &overlaid);
-  const bool success = internal::CanonUrlOfScheme(text, layout.scheme, source,
-                                                  overlaid, output, new_layout);
+  const bool success =
+      internal::CanonUrlOfKind(internal::KindOfScheme(text, layout.scheme),
+                               source, overlaid, output, new_layout);
   return success && !output->has_overflowed();
 }
 

@@ -51,16 +51,21 @@ void AppendPercentEscaped(unsigned char byte, CanonOutputT<char>* output) {
 }
 
 void AppendUtf8Escaped(uint32_t code_point, CanonOutputT<char>* output) {
-  RawCanonOutput<8> utf8;
-  AppendUtf8Raw(code_point, &utf8);
-  for (int i = 0; i < utf8.length(); ++i) {
-    AppendPercentEscaped(static_cast<unsigned char>(utf8.at(i)), output);
-  }
+  unsigned char utf8[4];
+  const int n = EncodeUtf8(code_point, utf8);
+  for (int i = 0; i < n; ++i) AppendPercentEscaped(utf8[i], output);
 }
 
 void AppendTypedString(const char* text, int length, CharClass char_class,
                        CanonOutputT<char>* output) {
   for (int i = 0; i < length; ++i) {
+    i = AppendWhile(
+        text, i, length,
+        [text, char_class](int k) {
+          return IsCharOfClass(static_cast<unsigned char>(text[k]), char_class);
+        },
+        [](char c) { return c; }, output);
+    if (i == length) break;
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       uint32_t code_point;
@@ -82,23 +87,6 @@ void AppendBrokenText(const char* text, int begin, int end,
 void AppendBrokenText(const char16_t* text, int begin, int end,
                       CanonOutputT<char>* output) {
   AppendBrokenTextT(text, begin, end, output);
-}
-
-bool AppendEscapedWhere(const char* text, int begin, int end,
-                        bool (*escape)(unsigned char byte),
-                        CanonOutputT<char>* output) {
-  bool success = true;
-  for (int i = begin; i < end; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (escape(c)) {
-      uint32_t code_point;
-      success &= ReadUtf8CodePoint(text, &i, end, &code_point);
-      AppendUtf8Escaped(code_point, output);
-    } else {
-      output->push_back(static_cast<char>(c));
-    }
-  }
-  return success;
 }
 
 }  // namespace url

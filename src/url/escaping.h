@@ -9,6 +9,7 @@
 
 #include "url/canon_output.h"
 #include "url/char_classes.h"
+#include "url/utf_conversion.h"
 
 namespace url {
 
@@ -18,12 +19,28 @@ void AppendPercentEscaped(unsigned char byte, CanonOutputT<char>* output);
 // Writes each UTF-8 byte of `code_point` escaped; nothing above 0x10FFFF.
 void AppendUtf8Escaped(uint32_t code_point, CanonOutputT<char>* output);
 
-// Writes bytes `begin` to `end` of `text`, each byte for which `escape` is
-// true starting a UTF-8 code point that is written escaped (U+FFFD when
-// ill-formed); other bytes are copied. False when a sequence was ill-formed.
+// Writes bytes `begin` to `end` of `text`, each byte for which
+// `escape(byte)` is true starting a UTF-8 code point that is written escaped
+// (U+FFFD when ill-formed); other bytes are copied. False when a sequence was
+// ill-formed.
+template <typename EscapePredicate>
 bool AppendEscapedWhere(const char* text, int begin, int end,
-                        bool (*escape)(unsigned char byte),
-                        CanonOutputT<char>* output);
+                        EscapePredicate escape, CanonOutputT<char>* output) {
+  bool success = true;
+  for (int i = begin; i < end; ++i) {
+    i = AppendWhile(
+        text, i, end,
+        [text, &escape](int k) {
+          return !escape(static_cast<unsigned char>(text[k]));
+        },
+        [](char c) { return c; }, output);
+    if (i == end) break;
+    uint32_t code_point;
+    success &= ReadUtf8CodePoint(text, &i, end, &code_point);
+    AppendUtf8Escaped(code_point, output);
+  }
+  return success;
+}
 
 // Writes `length` bytes of `text`: ASCII bytes of `char_class` as they are,
 // other ASCII bytes escaped, and each non-ASCII code point (U+FFFD when

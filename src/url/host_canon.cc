@@ -55,6 +55,13 @@ bool IsHexUnit(InUnit unit) {
   return u < 0x80 && IsCharOfClass(static_cast<unsigned char>(u), kHexChar);
 }
 
+// An ASCII unit that the host map writes as a byte (itself or lower case).
+template <typename InUnit>
+bool IsPlainHostUnit(InUnit unit) {
+  const auto u = static_cast<typename std::make_unsigned<InUnit>::type>(unit);
+  return u < 0x80 && kHostMap.entry[u] > kEscape;
+}
+
 template <typename InUnit, typename OutUnit>
 bool CanonSimpleHostT(const InUnit* host, int count,
                       CanonOutputT<OutUnit>* output, bool* has_non_ascii) {
@@ -62,6 +69,14 @@ bool CanonSimpleHostT(const InUnit* host, int count,
   *has_non_ascii = false;
   bool success = true;
   for (int i = 0; i < count; ++i) {
+    i = AppendWhile(
+        host, i, count, [host](int k) { return IsPlainHostUnit(host[k]); },
+        [](InUnit unit) {
+          return static_cast<OutUnit>(
+              kHostMap.entry[static_cast<Unsigned>(unit)]);
+        },
+        output);
+    if (i == count) break;
     uint32_t unit = static_cast<Unsigned>(host[i]);
     if (unit == '%') {
       if (i + 2 < count && IsHexUnit(host[i + 1]) && IsHexUnit(host[i + 2])) {
@@ -92,6 +107,58 @@ bool CanonSimpleHostT(const InUnit* host, int count,
   return success;
 }
 
+// What a host byte tells before and after it is written.
+enum HostByteFlag : unsigned char {
+  kNotInIPv4 = 1,       // never in an IPv4 address
+  kBracketOrColon = 2,  // '[', ']' or ':'
+  kNonAscii = 4,
+  kPercent = 8,
+};
+
+struct HostByteTables {
+  // Flags kNotInIPv4 and kBracketOrColon of a byte of written host text.
+  unsigned char written[256] = {};
+  // For an input byte: kNonAscii or kPercent, else the flags of what
+  // CanonSimpleHost writes for it.
+  unsigned char input[256] = {};
+};
+
+HostByteTables BuildHostByteTables() {
+  HostByteTables t;
+  for (int c = 0; c < 256; ++c) {
+    if (c >= 0x80 || !IsCharOfClass(static_cast<unsigned char>(c), kIPv4Char)) {
+      t.written[c] = kNotInIPv4;
+    }
+  }
+  for (const char c : {'[', ']', ':'}) {
+    t.written[static_cast<unsigned char>(c)] |= kBracketOrColon;
+  }
+  for (int c = 0; c < 256; ++c) {
+    if (c >= 0x80) {
+      t.input[c] = kNonAscii;
+    } else if (c == '%') {
+      t.input[c] = kPercent;
+    } else if (kHostMap.entry[c] > kEscape) {
+      t.input[c] = t.written[static_cast<unsigned char>(kHostMap.entry[c])];
+    } else {
+      t.input[c] = kNotInIPv4;  // Written as an escape, starting with '%'.
+    }
+  }
+  return t;
+}
+
+const HostByteTables& HostBytes() {
+  static const HostByteTables tables = BuildHostByteTables();
+  return tables;
+}
+
+// True for flags of written host text that CanonIPAddress certainly finds
+// to be a name: it holds a byte that no IPv4 address holds, and no '[', ']'
+// or ':', without which it is no IPv6 literal and not broken.
+bool IsPlainName(unsigned char flags) {
+  return (flags & (kNotInIPv4 | kBracketOrColon)) == kNotInIPv4;
+}
+
 void RunHostProcedure(const char* text, const TextSpan& span,
                       CanonOutputT<char>* output, HostResult* result) {
   if (span.length <= 0) {
@@ -100,12 +167,13 @@ void RunHostProcedure(const char* text, const TextSpan& span,
     return;
   }
   const char* host = text + span.begin;
-  bool has_non_ascii = false, has_escape = false;
+  const HostByteTables& tables = HostBytes();
+  unsigned char flags = 0;
   for (int i = 0; i < span.length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(host[i]);
-    if (c >= 0x80) has_non_ascii = true;
-    if (c == '%') has_escape = true;
+    flags |= tables.input[static_cast<unsigned char>(host[i])];
   }
+  const bool has_non_ascii = (flags & kNonAscii) != 0;
+  const bool has_escape = (flags & kPercent) != 0;
 
   const int begin = output->length();
   bool success;
@@ -115,10 +183,16 @@ void RunHostProcedure(const char* text, const TextSpan& span,
   } else {
     success =
         CanonComplexHost(host, span.length, has_non_ascii, has_escape, output);
+    flags = 0;
+    for (int i = begin; i < output->length(); ++i) {
+      flags |= tables.written[static_cast<unsigned char>(output->at(i))];
+    }
   }
 
   if (!success) {
     result->kind = HostKind::kBroken;
+  } else if (IsPlainName(flags)) {
+    result->kind = HostKind::kName;
   } else {
     RawCanonOutput<64> address;
     CanonIPAddress(output->data(), MakeRange(begin, output->length()), &address,

@@ -44,6 +44,22 @@ constexpr PathActionTable BuildPathActions() {
 
 constexpr PathActionTable kPathActions = BuildPathActions();
 
+// Whether a byte is copied unchanged (actions pass and unescape).
+struct CopiedByteTable {
+  bool copied[256] = {};
+};
+
+constexpr CopiedByteTable BuildCopiedBytes() {
+  CopiedByteTable t;
+  for (int c = 0; c < 256; ++c) {
+    t.copied[c] = kPathActions.action[c] == kPassByte ||
+                  kPathActions.action[c] == kUnescapeByte;
+  }
+  return t;
+}
+
+constexpr CopiedByteTable kCopiedBytes = BuildCopiedBytes();
+
 bool IsSlash(char c) { return c == '/' || c == '\\'; }
 
 bool IsHex(char c) {
@@ -124,12 +140,20 @@ bool CanonPathSegments(const char* text, const TextSpan& span, int path_start,
   bool success = true;
   int bare_percent = -1;
   for (int i = span.begin; i < end; ++i) {
+    // A run of copied bytes; a '.' after a byte of the run other than '/'
+    // starts no dot segment and is copied too.
+    const int run_begin = i;
+    i = AppendWhile(
+        text, i, end,
+        [text, run_begin](int k) {
+          const char c = text[k];
+          return kCopiedBytes.copied[static_cast<unsigned char>(c)] ||
+                 (c == '.' && k != run_begin && text[k - 1] != '/');
+        },
+        [](char c) { return c; }, output);
+    if (i == end) break;
     const unsigned char c = static_cast<unsigned char>(text[i]);
     const PathAction action = kPathActions.action[c];
-    if (action == kPassByte || action == kUnescapeByte) {
-      output->push_back(static_cast<char>(c));
-      continue;
-    }
     if (action == kBackslashByte) {
       output->push_back('/');
       continue;

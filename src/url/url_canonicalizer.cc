@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "url/component_canon.h"
 #include "url/escaping.h"
@@ -42,6 +43,22 @@ void AppendLiteral(const char* literal, int length,
   output->Append(literal, length);
 }
 
+// Bytes that start an escaped code point in a mailto path.
+struct MailtoEscapeTable {
+  bool escape[256] = {};
+};
+
+constexpr MailtoEscapeTable BuildMailtoEscapes() {
+  MailtoEscapeTable t;
+  for (int c = 0; c < 256; ++c) t.escape[c] = c <= 0x20 || c >= 0x7F;
+  for (const char c : {'"', '<', '>', '`', '{', '|', '}'}) {
+    t.escape[static_cast<unsigned char>(c)] = true;
+  }
+  return t;
+}
+
+constexpr MailtoEscapeTable kMailtoEscapes = BuildMailtoEscapes();
+
 // Writes the path of a mailto URL; false for a malformed UTF-8 sequence.
 bool CanonMailtoPath(const char* text, const TextSpan& span,
                      CanonOutputT<char>* output, TextSpan* out_span) {
@@ -49,11 +66,7 @@ bool CanonMailtoPath(const char* text, const TextSpan& span,
   const int end = span.begin + span.length;
   const bool success = AppendEscapedWhere(
       text, span.begin, end,
-      [](unsigned char c) {
-        return c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' ||
-               c == '`' || c == '{' || c == '|' || c == '}';
-      },
-      output);
+      [](unsigned char c) { return kMailtoEscapes.escape[c]; }, output);
   *out_span = MakeRange(begin, output->length());
   return success;
 }
@@ -81,6 +94,51 @@ bool WriteFileUrl(const ComponentSource& source, const UrlLayout& layout,
   CanonFragment(source.fragment, layout.fragment, output,
                 &new_layout->fragment);
   return success;
+}
+
+bool Contains(const CanonOutputT<char>& output, const TextSpan& span, char c) {
+  for (int i = span.begin; i < span.end(); ++i) {
+    if (output.at(i) == c) return true;
+  }
+  return false;
+}
+
+bool IsVolumeAt(const CanonOutputT<char>& output, int i, int end) {
+  return end - i >= 2 && IsAsciiAlpha(output.at(i)) &&
+         (output.at(i + 1) == ':' || output.at(i + 1) == '|');
+}
+
+// True for a file URL written with `layout` that certainly reads back as
+// itself, so that the check in CanonFileUrl can be skipped. It ends in a
+// byte above 0x20; its host holds no escape (so a re-read decodes nothing
+// and meets the same failures), no slash and begins with no volume; its
+// path begins with neither two slashes nor a volume. Then a re-read splits
+// it into the same components, and host, query and fragment are written
+// again as they stand; a path with an escape is written again to see
+// whether it stays.
+bool ReadsBackAsWritten(const CanonOutputT<char>& output,
+                        const UrlLayout& layout) {
+  if (output.length() == 0 ||
+      static_cast<unsigned char>(output.at(output.length() - 1)) <= 0x20) {
+    return false;
+  }
+  const TextSpan& host = layout.host;
+  if (Contains(output, host, '%') || Contains(output, host, '/') ||
+      Contains(output, host, '\\') ||
+      IsVolumeAt(output, host.begin, host.end())) {
+    return false;
+  }
+  const TextSpan& path = layout.path;
+  if (path.length < 1) return false;
+  if (path.length >= 2 && IsSlash(output.at(path.begin + 1))) return false;
+  if (IsVolumeAt(output, path.begin + 1, path.end())) return false;
+  if (!Contains(output, path, '%')) return true;
+  RawCanonOutput<1024> again;
+  TextSpan ignored;
+  CanonFilePath(output.data(), path, &again, &ignored);
+  return again.length() == path.length &&
+         std::memcmp(again.data(), output.data() + path.begin, path.length) ==
+             0;
 }
 
 }  // namespace
@@ -134,6 +192,7 @@ bool CanonFileUrl(const ComponentSource& source, const UrlLayout& layout,
                   CanonOutputT<char>* output, UrlLayout* new_layout) {
   const int start = output->length();
   bool success = WriteFileUrl(source, layout, output, new_layout);
+  if (ReadsBackAsWritten(*output, *new_layout)) return success;
 
   // The text must read back as itself. A host before a volume, a path
   // without host that begins with "//", or a volume that dot segments or
@@ -241,20 +300,20 @@ bool CanonPathUrl(const ComponentSource& source, const UrlLayout& layout,
 
 namespace internal {
 
-bool CanonUrlOfScheme(const char* text, const TextSpan& scheme,
-                      const ComponentSource& source, const UrlLayout& layout,
-                      CanonOutputT<char>* output, UrlLayout* new_layout) {
-  if (SchemeSegmentEquals(text, scheme, "file")) {
-    return CanonFileUrl(source, layout, output, new_layout);
-  }
-  if (SchemeSegmentEquals(text, scheme, "filesystem")) {
-    return CanonFileSystemUrl(source, layout, output, new_layout);
-  }
-  if (IsStandardScheme(text, scheme)) {
-    return CanonStandardUrl(source, layout, output, new_layout);
-  }
-  if (SchemeSegmentEquals(text, scheme, "mailto")) {
-    return CanonMailtoUrl(source, layout, output, new_layout);
+bool CanonUrlOfKind(UrlKind kind, const ComponentSource& source,
+                    const UrlLayout& layout, CanonOutputT<char>* output,
+                    UrlLayout* new_layout) {
+  switch (kind) {
+    case UrlKind::kFile:
+      return CanonFileUrl(source, layout, output, new_layout);
+    case UrlKind::kFileSystem:
+      return CanonFileSystemUrl(source, layout, output, new_layout);
+    case UrlKind::kStandard:
+      return CanonStandardUrl(source, layout, output, new_layout);
+    case UrlKind::kMailto:
+      return CanonMailtoUrl(source, layout, output, new_layout);
+    case UrlKind::kPath:
+      break;
   }
   return CanonPathUrl(source, layout, output, new_layout);
 }
@@ -280,19 +339,26 @@ bool CanonicalizeUrl(const char* text, int length, CanonOutputT<char>* output,
   } else {
     TextSpan scheme;
     if (!FindScheme(input, stripped_length, &scheme)) return false;
-    if (SchemeSegmentEquals(input, scheme, "file")) {
-      SplitFileUrl(input, stripped_length, &parsed);
-    } else if (SchemeSegmentEquals(input, scheme, "filesystem")) {
-      SplitFileSystemUrl(input, stripped_length, &parsed);
-    } else if (IsStandardScheme(input, scheme)) {
-      SplitStandardUrl(input, stripped_length, &parsed);
-    } else if (SchemeSegmentEquals(input, scheme, "mailto")) {
-      SplitMailtoUrl(input, stripped_length, &parsed);
-    } else {
-      SplitPathUrl(input, stripped_length, &parsed);
+    const internal::UrlKind kind = internal::KindOfScheme(input, scheme);
+    switch (kind) {
+      case internal::UrlKind::kFile:
+        SplitFileUrl(input, stripped_length, &parsed);
+        break;
+      case internal::UrlKind::kFileSystem:
+        SplitFileSystemUrl(input, stripped_length, &parsed);
+        break;
+      case internal::UrlKind::kStandard:
+        SplitStandardUrl(input, stripped_length, &parsed);
+        break;
+      case internal::UrlKind::kMailto:
+        SplitMailtoUrl(input, stripped_length, &parsed);
+        break;
+      case internal::UrlKind::kPath:
+        SplitPathUrl(input, stripped_length, &parsed);
+        break;
     }
-    success = internal::CanonUrlOfScheme(input, scheme, ComponentSource(input),
-                                         parsed, output, layout);
+    success = internal::CanonUrlOfKind(kind, ComponentSource(input), parsed,
+                                       output, layout);
   }
   return success && !output->has_overflowed();
 }

@@ -2,10 +2,108 @@
 
 #include "url/url_split.h"
 
+#include <initializer_list>
+
+#include "url/internal/byte_scan.h"
 #include "url/standard_schemes.h"
 
 namespace url {
 namespace {
+
+// Bytes that matter while scanning an authority.
+enum AuthorityByte : unsigned char {
+  kOrdinaryByte,
+  kAuthorityEndByte,  // '/', '\\', '?' and '#'
+  kAtByte,
+  kColonByte,
+  kCloseBracketByte,
+};
+
+struct AuthorityByteTable {
+  AuthorityByte kind[256] = {};
+};
+
+constexpr AuthorityByteTable BuildAuthorityBytes() {
+  AuthorityByteTable t;
+  for (const char c : {'/', '\\', '?', '#'}) {
+    t.kind[static_cast<unsigned char>(c)] = kAuthorityEndByte;
+  }
+  t.kind[static_cast<unsigned char>('@')] = kAtByte;
+  t.kind[static_cast<unsigned char>(':')] = kColonByte;
+  t.kind[static_cast<unsigned char>(']')] = kCloseBracketByte;
+  return t;
+}
+
+constexpr AuthorityByteTable kAuthorityBytes = BuildAuthorityBytes();
+
+// Where an authority divides: the last '@', the first ':' of all, and after
+// the last '@' the last ']' and the last ':' (-1 for none).
+struct AuthorityMarks {
+  int at = -1;
+  int first_colon = -1;
+  int last_colon = -1;
+  int last_bracket = -1;
+};
+
+// Records the marks of the bytes from `begin` up to `end`, or with
+// `kStopAtEnd` up to the first byte that ends an authority. Returns where it
+// stopped.
+template <bool kStopAtEnd>
+int ScanAuthority(const char* text, int begin, int end, AuthorityMarks* marks) {
+  int i = begin;
+  for (; i < end; ++i) {
+    const AuthorityByte kind =
+        kAuthorityBytes.kind[static_cast<unsigned char>(text[i])];
+    if (kind == kOrdinaryByte) continue;
+    if (kind == kAuthorityEndByte) {
+      if (kStopAtEnd) break;
+    } else if (kind == kAtByte) {
+      marks->at = i;
+      marks->last_colon = -1;
+      marks->last_bracket = -1;
+    } else if (kind == kColonByte) {
+      if (marks->first_colon < 0) marks->first_colon = i;
+      marks->last_colon = i;
+    } else {
+      marks->last_bracket = i;
+    }
+  }
+  return i;
+}
+
+// SplitAuthority over `begin` to `end` once its marks are known.
+void SplitMarkedAuthority(const char* text, int begin, int end,
+                          const AuthorityMarks& marks, TextSpan* username,
+                          TextSpan* password, TextSpan* host, TextSpan* port) {
+  username->reset();
+  password->reset();
+  host->reset();
+  port->reset();
+  if (end <= begin) return;
+
+  int server_begin = begin;
+  if (marks.at >= 0) {
+    const int at = marks.at;
+    const int colon = marks.first_colon >= 0 && marks.first_colon < at
+                          ? marks.first_colon
+                          : at;
+    *username = MakeRange(begin, colon);
+    if (colon < at) *password = MakeRange(colon + 1, at);
+    server_begin = at + 1;
+  }
+
+  if (server_begin >= end) return;
+  int ipv6_end = text[server_begin] == '[' ? end : -1;
+  if (marks.last_bracket >= 0) ipv6_end = marks.last_bracket;
+  if (marks.last_colon > ipv6_end) {
+    if (marks.last_colon > server_begin) {
+      *host = MakeRange(server_begin, marks.last_colon);
+    }
+    *port = MakeRange(marks.last_colon + 1, end);
+  } else {
+    *host = MakeRange(server_begin, end);
+  }
+}
 
 bool IsSlash(char c) { return c == '/' || c == '\\'; }
 
@@ -35,13 +133,10 @@ bool IsVolumePrefix(const char* text, int pos, int end) {
 bool FindSchemeInRange(const char* text, int begin, int end, TextSpan* scheme) {
   while (begin < end && IsTrimmed(text[begin])) ++begin;
   if (begin == end) return false;
-  for (int i = begin; i < end; ++i) {
-    if (text[i] == ':') {
-      *scheme = MakeRange(begin, i);
-      return true;
-    }
-  }
-  return false;
+  const int colon = internal::FindByte(text, begin, end, ':');
+  if (colon == end) return false;
+  *scheme = MakeRange(begin, colon);
+  return true;
 }
 
 void SplitStandardRange(const char* text, int begin, int end,
@@ -107,14 +202,10 @@ void SplitStandardUrl(const char* text, int length, UrlLayout* layout) {
 
 void SplitAfterScheme(const char* text, int end, int start, UrlLayout* layout) {
   start += CountSlashes(text, start, end);
-  int authority_end = start;
-  while (authority_end < end) {
-    const char c = text[authority_end];
-    if (IsSlash(c) || c == '?' || c == '#') break;
-    ++authority_end;
-  }
-  SplitAuthority(text, MakeRange(start, authority_end), &layout->username,
-                 &layout->password, &layout->host, &layout->port);
+  AuthorityMarks marks;
+  const int authority_end = ScanAuthority<true>(text, start, end, &marks);
+  SplitMarkedAuthority(text, start, authority_end, marks, &layout->username,
+                       &layout->password, &layout->host, &layout->port);
   if (authority_end < end) {
     SplitPathQueryFragment(text, MakeRange(authority_end, end), &layout->path,
                            &layout->query, &layout->fragment);
@@ -128,49 +219,12 @@ void SplitAfterScheme(const char* text, int end, int start, UrlLayout* layout) {
 void SplitAuthority(const char* text, const TextSpan& authority,
                     TextSpan* username, TextSpan* password, TextSpan* host,
                     TextSpan* port) {
-  username->reset();
-  password->reset();
-  host->reset();
-  port->reset();
-  if (authority.length <= 0) return;
-
   const int begin = authority.begin;
-  const int end = authority.begin + authority.length;
-  int at = -1;
-  for (int i = end - 1; i >= begin; --i) {
-    if (text[i] == '@') {
-      at = i;
-      break;
-    }
-  }
-
-  int server_begin = begin;
-  if (at >= 0) {
-    int colon = at;
-    for (int i = begin; i < at; ++i) {
-      if (text[i] == ':') {
-        colon = i;
-        break;
-      }
-    }
-    *username = MakeRange(begin, colon);
-    if (colon < at) *password = MakeRange(colon + 1, at);
-    server_begin = at + 1;
-  }
-
-  if (server_begin >= end) return;
-  int ipv6_end = text[server_begin] == '[' ? end : -1;
-  int last_colon = -1;
-  for (int i = server_begin; i < end; ++i) {
-    if (text[i] == ']') ipv6_end = i;
-    if (text[i] == ':') last_colon = i;
-  }
-  if (last_colon > ipv6_end) {
-    if (last_colon > server_begin) *host = MakeRange(server_begin, last_colon);
-    *port = MakeRange(last_colon + 1, end);
-  } else {
-    *host = MakeRange(server_begin, end);
-  }
+  const int end =
+      authority.begin + (authority.length > 0 ? authority.length : 0);
+  AuthorityMarks marks;
+  ScanAuthority<false>(text, begin, end, &marks);
+  SplitMarkedAuthority(text, begin, end, marks, username, password, host, port);
 }
 
 void SplitPathQueryFragment(const char* text, const TextSpan& span,
@@ -183,19 +237,10 @@ void SplitPathQueryFragment(const char* text, const TextSpan& span,
 
   const int begin = span.begin;
   const int end = span.begin + span.length;
-  int hash = end;
-  for (int i = begin; i < end; ++i) {
-    if (text[i] == '#') {
-      hash = i;
-      break;
-    }
-  }
-  int question = hash;
-  for (int i = begin; i < hash; ++i) {
-    if (text[i] == '?') {
-      question = i;
-      break;
-    }
+  const int first_mark = internal::FindEitherByte(text, begin, end, '?', '#');
+  int question = first_mark, hash = first_mark;
+  if (first_mark < end && text[first_mark] == '?') {
+    hash = internal::FindByte(text, first_mark + 1, end, '#');
   }
   if (hash < end) *fragment = MakeRange(hash + 1, end);
   if (question < hash) *query = MakeRange(question + 1, hash);
@@ -231,8 +276,7 @@ void SplitMailtoUrl(const char* text, int length, UrlLayout* layout) {
     layout->scheme.reset();
   }
   if (path_begin >= end) return;
-  int question = path_begin;
-  while (question < end && text[question] != '?') ++question;
+  const int question = internal::FindByte(text, path_begin, end, '?');
   if (question < end) layout->query = MakeRange(question + 1, end);
   if (question > path_begin) layout->path = MakeRange(path_begin, question);
 }

@@ -1,5 +1,6 @@
 #include "url/url_split.h"
 
+#include <cctype>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -209,6 +210,29 @@ TEST(StandardSchemesTest, ComparisonsAndDefaultPorts) {
         DefaultPortOf(p.scheme, static_cast<int>(std::string(p.scheme).size())),
         p.port)
         << p.scheme;
+  }
+}
+
+TEST(StandardSchemesTest, EveryListedSchemeInAnyCaseAndNoOther) {
+  for (const char* name : StandardSchemes) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(c));
+    for (const std::string& text : {std::string(name), upper}) {
+      EXPECT_TRUE(IsStandardScheme(text.data(),
+                                   TextSpan(0, static_cast<int>(text.size()))))
+          << text;
+    }
+  }
+  for (const std::string& text :
+       {std::string("htt"), std::string("httpss"), std::string("w"),
+        std::string("fil"), std::string("gophe"), std::string("mailto"),
+        std::string("filesystems"), std::string("quic-transpor"),
+        std::string("quic-transport1"), std::string("http-s"),
+        std::string("ws\0", 3), std::string("\0\0", 2),
+        std::string("h\xC3\xA4tp")}) {
+    EXPECT_FALSE(IsStandardScheme(text.data(),
+                                  TextSpan(0, static_cast<int>(text.size()))))
+        << text;
   }
 }
 

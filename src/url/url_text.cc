@@ -4,18 +4,44 @@
 
 #include <cstring>
 
+#include "url/internal/byte_scan.h"
+
 namespace url {
 namespace {
 
 bool IsRemovable(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
+// True when `text` holds a tab, line feed or carriage return. Eight bytes at
+// a time: a word without a byte below 0x0E holds none of them. The last word
+// overlaps the one before it rather than leaving bytes to test one by one.
+bool HasRemovable(const char* text, int length) {
+  auto word_has_removable = [text](int i) {
+    if (internal::BytesBelow(internal::LoadWord(text + i), 0x0E) == 0) {
+      return false;
+    }
+    for (int k = i; k < i + 8; ++k) {
+      if (IsRemovable(text[k])) return true;
+    }
+    return false;
+  };
+  if (length < 8) {
+    for (int i = 0; i < length; ++i) {
+      if (IsRemovable(text[i])) return true;
+    }
+    return false;
+  }
+  for (int i = 0; i + 8 < length; i += 8) {
+    if (word_has_removable(i)) return true;
+  }
+  return word_has_removable(length - 8);
+}
+
 }  // namespace
 
 const char* StripTabsAndNewlines(const char* text, int length,
                                  CanonOutputT<char>* buffer, int* out_length) {
-  bool found = false;
-  for (int i = 0; i < length && !found; ++i) found = IsRemovable(text[i]);
-  if (!found || (length > 5 && std::memcmp(text, "data:", 5) == 0)) {
+  if (!HasRemovable(text, length) ||
+      (length > 5 && std::memcmp(text, "data:", 5) == 0)) {
     *out_length = length;
     return text;
   }

@@ -86,22 +86,36 @@ bool ReadUtf16CodePoint(const char16_t* text, int* pos, int end,
   return true;
 }
 
-void AppendUtf8Raw(uint32_t c, CanonOutputT<char>* output) {
+int EncodeUtf8(uint32_t c, unsigned char bytes[4]) {
   if (c < 0x80) {
-    output->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    output->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    output->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    output->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    output->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    output->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c <= 0x10FFFF) {
-    output->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    output->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    output->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    output->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    bytes[0] = static_cast<unsigned char>(c);
+    return 1;
   }
+  if (c < 0x800) {
+    bytes[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+    bytes[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    bytes[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+    bytes[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  if (c <= 0x10FFFF) {
+    bytes[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+    bytes[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+    bytes[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return 4;
+  }
+  return 0;
+}
+
+void AppendUtf8Raw(uint32_t c, CanonOutputT<char>* output) {
+  unsigned char bytes[4];
+  const int n = EncodeUtf8(c, bytes);
+  for (int i = 0; i < n; ++i) output->push_back(static_cast<char>(bytes[i]));
 }
 
 void AppendUtf16Unit(uint32_t c, CanonOutputT<char16_t>* output) {

@@ -27,6 +27,10 @@ bool ReadUtf8CodePoint(const char* text, int* pos, int end,
 bool ReadUtf16CodePoint(const char16_t* text, int* pos, int end,
                         uint32_t* code_point);
 
+// Stores the one to four UTF-8 bytes of `code_point` in `bytes` and returns
+// their number; 0 above 0x10FFFF.
+int EncodeUtf8(uint32_t code_point, unsigned char bytes[4]);
+
 // Writes the UTF-8 bytes of `code_point` unescaped; nothing above 0x10FFFF.
 void AppendUtf8Raw(uint32_t code_point, CanonOutputT<char>* output);
 

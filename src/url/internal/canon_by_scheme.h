@@ -4,17 +4,17 @@
 #define URL_INTERNAL_CANON_BY_SCHEME_H_
 
 #include "url/canon_output.h"
+#include "url/internal/scheme_kind.h"
 #include "url/url_canonicalizer.h"
 #include "url/url_layout.h"
 
 namespace url {
 namespace internal {
 
-// Runs the canonicalizer of the kind that `scheme` (a span of `text`)
-// selects: file, filesystem, standard, mailto, else the path kind.
-bool CanonUrlOfScheme(const char* text, const TextSpan& scheme,
-                      const ComponentSource& source, const UrlLayout& layout,
-                      CanonOutputT<char>* output, UrlLayout* new_layout);
+// Runs the canonicalizer of `kind` (see KindOfScheme).
+bool CanonUrlOfKind(UrlKind kind, const ComponentSource& source,
+                    const UrlLayout& layout, CanonOutputT<char>* output,
+                    UrlLayout* new_layout);
 
 }  // namespace internal
 }  // namespace url
