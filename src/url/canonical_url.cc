@@ -73,7 +73,7 @@ int CanonicalUrl::EffectivePort() const {
     return DefaultPortOf(text_.data() + layout_.scheme.begin,
                          layout_.scheme.length);
   }
-  return -1;
+  return kPortUnspecified;
 }
 
 CanonicalUrl CanonicalUrl::WithEdits(const ComponentEdits& edits) const {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "url/component_edits.h"
+#include "url/port_number.h"
 #include "url/url_layout.h"
 
 namespace url {
@@ -50,8 +51,9 @@ class CanonicalUrl {
   // Text of `span` in the canonical text; empty for an absent or empty span.
   std::string ComponentText(const TextSpan& span) const;
 
-  // The explicit port (0 to 65535, or -2 for a port text that is not a
-  // number), else the default port of a standard scheme, else -1.
+  // The explicit port (0 to 65535, or kPortInvalid for a port text that is
+  // not a number), else the default port of a standard scheme, else
+  // kPortUnspecified.
   int EffectivePort() const;
 
   // A copy with `edits` applied; the empty, invalid URL when this one is

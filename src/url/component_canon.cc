@@ -110,13 +110,13 @@ bool CanonUserInfo(const char* username_text, const TextSpan& username,
 bool CanonPort(const char* text, const TextSpan& span, int default_port,
                CanonOutputT<char>* output, TextSpan* out_span) {
   const int port = ReadPortNumber(text, span);
-  if (port == -1 || port == default_port) {
+  if (port == kPortUnspecified || port == default_port) {
     out_span->reset();
     return true;
   }
   output->push_back(':');
   const int begin = output->length();
-  if (port == -2) {
+  if (port == kPortInvalid) {
     AppendBrokenText(text, span.begin, span.begin + span.length, output);
     *out_span = MakeRange(begin, output->length());
     return false;

@@ -22,6 +22,8 @@
 #include <ostream>
 #include <string>
 
+#include "url/port_number.h"
+
 namespace url {
 class CanonicalUrl;
 }  // namespace url
@@ -44,8 +46,9 @@ class Url {
   // Host in lower case; IPv4 literals in dotted decimal, IPv6 literals with
   // their brackets.
   std::string GetHost() const;
-  // The explicit port, else the scheme's default port; -1 when there is none,
-  // -2 when the port text is not a number from 0 to 65535.
+  // The explicit port, else the scheme's default port; url::kPortUnspecified
+  // when there is none, url::kPortInvalid when the port text is not a number
+  // from 0 to 65535.
   int GetPort() const;
   // Path; for a valid standard URL it begins with '/'.
   std::string GetPath() const;

@@ -168,7 +168,7 @@ int DefaultPortOf(const char* scheme, int length) {
     default:
       break;
   }
-  return -1;
+  return kPortUnspecified;
 }
 
 }  // namespace url

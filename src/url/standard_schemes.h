@@ -7,6 +7,7 @@
 #ifndef URL_STANDARD_SCHEMES_H_
 #define URL_STANDARD_SCHEMES_H_
 
+#include "url/port_number.h"
 #include "url/url_layout.h"
 
 namespace url {
@@ -25,7 +26,7 @@ bool SchemeSegmentEquals(const char* text, const TextSpan& scheme,
                          const char* name);
 
 // Default port of the canonical (lower-case) scheme name, compared exactly;
-// -1 when the scheme has none.
+// kPortUnspecified when the scheme has none.
 int DefaultPortOf(const char* scheme, int length);
 
 }  // namespace url

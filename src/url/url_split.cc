@@ -331,18 +331,18 @@ void SplitFileSystemUrl(const char* text, int length, UrlLayout* layout) {
 }
 
 int ReadPortNumber(const char* text, const TextSpan& port) {
-  if (port.length <= 0) return -1;
+  if (port.length <= 0) return kPortUnspecified;
   int begin = port.begin;
   const int end = port.begin + port.length;
   while (begin < end && text[begin] == '0') ++begin;
   if (begin == end) return 0;
-  if (end - begin > 5) return -2;
+  if (end - begin > 5) return kPortInvalid;
   int value = 0;
   for (int i = begin; i < end; ++i) {
-    if (text[i] < '0' || text[i] > '9') return -2;
+    if (text[i] < '0' || text[i] > '9') return kPortInvalid;
     value = value * 10 + (text[i] - '0');
   }
-  return value <= 65535 ? value : -2;
+  return value <= 65535 ? value : kPortInvalid;
 }
 
 }  // namespace url

@@ -8,6 +8,7 @@
 #ifndef URL_URL_SPLIT_H_
 #define URL_URL_SPLIT_H_
 
+#include "url/port_number.h"
 #include "url/url_layout.h"
 
 namespace url {
@@ -44,8 +45,9 @@ void SplitPathQueryFragment(const char* text, const TextSpan& span,
                             TextSpan* path, TextSpan* query,
                             TextSpan* fragment);
 
-// Port number 0 to 65535 of the `port` text (leading zeros ignored); -1 for
-// an absent or empty span; -2 when the text is not a port number.
+// Port number 0 to 65535 of the `port` text (leading zeros ignored);
+// kPortUnspecified for an absent or empty span; kPortInvalid when the text is
+// not a port number.
 int ReadPortNumber(const char* text, const TextSpan& port);
 
 }  // namespace url
