@@ -293,6 +293,55 @@ TEST(KllStateTest, RejectsMalformedStates) {
   }
 }
 
+// Reads `state` into a fresh sketch made from its own options.
+absl::StatusOr<std::unique_ptr<KLLQuantile>> ReadBack(const AggregatorStateProto& state,
+                                                      std::mt19937_64* gen) {
+  auto options = KLLQuantile::OptionsFromProto(state);
+  if (!options.ok()) return options.status();
+  options->random_generator = absl::BitGenRef(*gen);
+  auto sketch = KLLQuantile::Create(*options);
+  if (!sketch.ok()) return sketch.status();
+  absl::Status merged = (*sketch)->TryMergeFromProto(state);
+  if (!merged.ok()) return merged;
+  return sketch;
+}
+
+TEST(KllStateTest, DegenerateStateNeverEmptiesTheSketch) {
+  // Valid, but its one item sits on level 0 of three levels of k 4, a level
+  // that the sampler absorbs as the merge adds the levels.
+  AggregatorStateProto degenerate;
+  degenerate.set_type(KLL_QUANTILES);
+  degenerate.set_num_values(2);
+  degenerate.set_value_type(4);
+  KllQuantilesStateProto* kll = degenerate.MutableExtension(kll_quantiles_state);
+  kll->set_k(4);
+  kll->set_inv_eps(100);
+  kll->set_min(Varint(7));
+  kll->set_max(Varint(7));
+  kll->add_compactors()->set_packed_values(Varint(7));
+  kll->add_compactors()->set_packed_values("");
+  kll->add_compactors()->set_packed_values("");
+
+  for (uint64_t seed = 0; seed < 200; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937_64 gen(seed);
+    // As a new key: a sketch made from the state's options.
+    auto from_state = ReadBack(degenerate, &gen);
+    ASSERT_TRUE(from_state.ok()) << from_state.status();
+    EXPECT_GT((*from_state)->stack().item_count(), 0);
+    // That sketch merged into a fresh one-level sketch of the same k.
+    auto fresh = Make(&gen, 4);
+    ASSERT_TRUE(fresh->TryMergeFromAggregator(**from_state).ok());
+    for (KLLQuantile* s : {from_state->get(), fresh.get()}) {
+      AggregatorStateProto written;
+      ASSERT_TRUE(s->SerializeToProto(&written));
+      auto again = ReadBack(written, &gen);
+      ASSERT_TRUE(again.ok()) << again.status();
+      EXPECT_EQ((*again)->num_values(), 2);
+    }
+  }
+}
+
 TEST(KllStateTest, AcceptsBoundarySamplerAndLogsFailures) {
   std::mt19937_64 gen(1);
   auto s = Make(&gen);

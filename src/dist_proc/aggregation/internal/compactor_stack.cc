@@ -149,24 +149,11 @@ void CompactorStack::AddWeighted(int64_t value, int64_t weight) {
 
 void CompactorStack::MergeFrom(const CompactorStack& other) {
   const KLLSampler* theirs = other.sampler_.get();
-  if (theirs != nullptr && theirs->weight() > 0) {
-    while (sampler_ == nullptr || sampler_->capacity() < theirs->capacity()) {
-      GrowSampler();
-    }
-    sampler_->Add(theirs->item(), theirs->weight());
-  }
-  if (other.levels_.size() > 1) {
-    k_ = std::min(k_, other.k_);
-    inv_eps_ = std::min(inv_eps_, other.inv_eps_);
-  }
-  for (size_t i = 0; i < other.levels_.size(); ++i) {
-    while (levels_.size() <= i) AddLevel();
-    const std::vector<int64_t>& from = other.levels_[i];
-    levels_[i].insert(levels_[i].end(), from.begin(), from.end());
-    item_count_ += static_cast<int64_t>(from.size());
-    item_bytes_ += kItemBytes * static_cast<int64_t>(from.size());
-  }
-  CompressWhileNeeded();
+  const bool holds_weight = theirs != nullptr && theirs->weight() > 0;
+  MergeFromState(other.levels_, other.k_, other.inv_eps_,
+                 holds_weight ? theirs->log_capacity() : 0,
+                 holds_weight ? theirs->item() : 0,
+                 holds_weight ? theirs->weight() : 0);
 }
 
 void CompactorStack::MergeFromState(const std::vector<std::vector<int64_t>>& levels,
@@ -174,17 +161,22 @@ void CompactorStack::MergeFromState(const std::vector<std::vector<int64_t>>& lev
                                     int sampler_log_capacity,
                                     int64_t sampler_item,
                                     int64_t sampler_weight) {
+  // Growing the sampler and adding levels compacts levels of this stack
+  // only: merged items are appended (and the merged sampler weight added)
+  // after the stack has its final shape, so that only CompressWhileNeeded
+  // compacts them. Compacting a merged one-item level on the way could
+  // otherwise drop every item the stack would hold.
   if (sampler_log_capacity > 0) {
     const int64_t needed = int64_t{1} << sampler_log_capacity;
     while (sampler_ == nullptr || sampler_->capacity() < needed) GrowSampler();
-    sampler_->Add(sampler_item, sampler_weight);
   }
   if (levels.size() > 1) {
     k_ = std::min(k_, state_k);
     inv_eps_ = std::min(inv_eps_, state_inv_eps);
   }
+  while (levels_.size() < levels.size()) AddLevel();
+  if (sampler_log_capacity > 0) sampler_->Add(sampler_item, sampler_weight);
   for (size_t i = 0; i < levels.size(); ++i) {
-    while (levels_.size() <= i) AddLevel();
     const std::vector<int64_t>& from = levels[i];
     levels_[i].insert(levels_[i].end(), from.begin(), from.end());
     item_count_ += static_cast<int64_t>(from.size());

@@ -54,6 +54,8 @@ class CompactorStack {
   // Merges decoded levels (level i has weight 2^i) and a sampler state
   // (`sampler_log_capacity` 0 for none) into this stack. `state_k` and
   // `state_inv_eps` lower this stack's when there is more than one level.
+  // The merged items are compacted only by the pass that follows the
+  // merge, never while the stack grows to take them.
   void MergeFromState(const std::vector<std::vector<int64_t>>& levels,
                       int32_t state_k, int64_t state_inv_eps,
                       int sampler_log_capacity, int64_t sampler_item,
