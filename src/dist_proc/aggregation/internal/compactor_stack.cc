@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "absl/random/distributions.h"
+#include "absl/types/span.h"
 #include "dist_proc/aggregation/internal/level_capacity.h"
+#include "dist_proc/aggregation/internal/sorted_runs.h"
 
 namespace dist_proc {
 namespace aggregation {
@@ -77,12 +79,11 @@ void CompactorStack::CompactLevel(size_t i) {
 
 void CompactorStack::Compact(size_t i) {
   std::vector<int64_t>& level = levels_[i];
-  std::sort(level.begin(), level.end(),
-            [this](int64_t a, int64_t b) { return ops_.LessThan(a, b); });
+  const auto less = [this](int64_t a, int64_t b) { return ops_.LessThan(a, b); };
+  const size_t m = SortToTwoRuns(absl::MakeSpan(level), less);
   const size_t offset = absl::Uniform<int64_t>(random_, 0, 2);
-  std::vector<int64_t>& above = levels_[i + 1];
+  AppendEveryOtherOfMerge(level, m, offset, less, &levels_[i + 1]);
   const size_t n = level.size();
-  for (size_t p = offset; p < n; p += 2) above.push_back(level[p]);
   const int64_t kept = static_cast<int64_t>((n + 1 - offset) / 2);
   const int64_t dropped = static_cast<int64_t>(n) - kept;
   item_count_ -= dropped;
@@ -186,10 +187,8 @@ void CompactorStack::MergeFromState(const std::vector<std::vector<int64_t>>& lev
 }
 
 void CompactorStack::SortLevels() {
-  for (auto& level : levels_) {
-    std::sort(level.begin(), level.end(),
-              [this](int64_t a, int64_t b) { return ops_.LessThan(a, b); });
-  }
+  const auto less = [this](int64_t a, int64_t b) { return ops_.LessThan(a, b); };
+  for (auto& level : levels_) SortRuns(absl::MakeSpan(level), less);
 }
 
 int64_t CompactorStack::ExtraMemoryUsage() const {

@@ -84,7 +84,8 @@ class CompactorStack {
   void GrowSampler();
   // Compacts level i into level i + 1 and releases level i's storage.
   void CompactLevel(size_t i);
-  // The halving step: sorts level i and moves every other item up.
+  // The halving step: orders level i (merging the sorted runs it holds)
+  // and moves every other item up.
   void Compact(size_t i);
   void CompressWhileNeeded();
   // Capacity of level i now; 0 for a level at or below the sampler.
