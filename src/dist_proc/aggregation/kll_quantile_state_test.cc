@@ -7,14 +7,18 @@
 #include "absl/random/bit_gen_ref.h"
 #include "dist_proc/aggregation/kll_quantile.h"
 #include "dist_proc/aggregation/proto/kll-quantiles.pb.h"
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tlog/log_sink.h"
+#include "util/task/source_location.h"
 
 namespace dist_proc {
 namespace aggregation {
 namespace {
 
 using Compactor = KllQuantilesStateProto::Compactor;
+using ::testing::ElementsAre;
+using ::util::GetSourceLocationTrace;
 
 std::unique_ptr<KLLQuantile> Make(std::mt19937_64* gen, int32_t k = 0,
                                   int32_t encoding_version = 1) {
@@ -358,14 +362,25 @@ TEST(KllStateTest, AcceptsBoundarySamplerAndLogsFailures) {
   ASSERT_NE(s->stack().sampler(), nullptr);
   EXPECT_GE(s->stack().sampler()->capacity(), 8);
 
+  // The log lines show code and message, not where the error was passed on.
   CapturingSink sink;
   tlog::AddLogSink(&sink);
-  state.set_value_type(3);
-  EXPECT_FALSE(s->MergeFromProto(state));
+  AggregatorStateProto other_type = state;
+  other_type.set_value_type(3);
+  EXPECT_FALSE(s->MergeFromProto(other_type));
+  AggregatorStateProto empty = ValidState();
+  empty.MutableExtension(kll_quantiles_state)->mutable_compactors(0)->set_packed_values("");
+  ASSERT_FALSE(GetSourceLocationTrace(s->TryMergeFromProto(empty)).empty());
+  EXPECT_FALSE(s->MergeFromProto(empty));
   tlog::RemoveLogSink(&sink);
-  ASSERT_EQ(sink.lines.size(), 1u);
-  EXPECT_EQ(sink.lines[0].rfind("Error merging from proto: INVALID_ARGUMENT: ValueOps", 0), 0u)
-      << sink.lines[0];
+  EXPECT_THAT(
+      sink.lines,
+      ElementsAre("Error merging from proto: INVALID_ARGUMENT: ValueOps in this and the "
+                  "serialized aggregator must be compatible. Instead, this aggregator has value "
+                  "type DefaultOpsType::INT64, while the serialized aggregator has value type "
+                  "DefaultOpsType::INT32",
+                  "Error merging from proto: INVALID_ARGUMENT: All compactors in the provided "
+                  "proto are empty but num_values was: 4. Expected num_values to be 0."));
 }
 
 TEST(KllStateTest, OptionsFromProto) {
