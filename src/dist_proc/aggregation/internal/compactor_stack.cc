@@ -126,7 +126,7 @@ void CompactorStack::Add(int64_t value) {
     ++item_count_;
     item_bytes_ += kItemBytes;
   }
-  CompressWhileNeeded();
+  if (static_cast<int32_t>(item_count_) >= total_capacity_) CompressWhileNeeded();
 }
 
 void CompactorStack::AddWeighted(int64_t value, int64_t weight) {
