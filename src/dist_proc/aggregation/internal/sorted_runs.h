@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "absl/container/inlined_vector.h"
+#include "absl/numeric/bits.h"
 #include "absl/types/span.h"
 
 namespace dist_proc {
@@ -130,12 +131,25 @@ size_t SortToTwoRuns(absl::Span<int64_t> items, Less less) {
     starts.push_back(run_from);
     short_from = end;
   };
-  // Without a branch on each descent: in unordered items they come at
-  // random.
-  for (size_t j = 1; j < n; ++j) {
-    const bool descent = less(items[j], items[j - 1]);
-    if (descent & (j - run_from >= kMinMergedRun)) end_run(j);
-    run_from = descent ? j : run_from;
+  const auto descent_at = [&](size_t j) {
+    if (j - run_from >= kMinMergedRun) end_run(j);
+    run_from = j;
+  };
+  // The descents of each block of 32 positions are gathered into a mask
+  // first: in unordered items they come at random, and a branch on each
+  // would mostly be mispredicted; in long runs the mask is mostly 0.
+  size_t j = 1;
+  for (; j + 32 <= n; j += 32) {
+    uint32_t descents = 0;
+    for (uint32_t t = 0; t < 32; ++t) {
+      descents |= uint32_t{less(items[j + t], items[j + t - 1])} << t;
+    }
+    for (; descents != 0; descents &= descents - 1) {
+      descent_at(j + absl::countr_zero(descents));
+    }
+  }
+  for (; j < n; ++j) {
+    if (less(items[j], items[j - 1])) descent_at(j);
   }
   if (n - run_from >= kMinMergedRun) end_run(n);
   add_chunks(short_from, n);
