@@ -64,15 +64,76 @@ void MergeFromBothEnds(const int64_t* a, const int64_t* a_end, const int64_t* b,
   for (; b != b_end; ++b) front(*b);
 }
 
+// Merges the ascending runs [a, a_end) and [b, b_end) of n items in all
+// as two halves: the first n / 2 items of the merge go to `front1`
+// (ascending) and `back1` (descending), the others to `front2` and
+// `back2`. Each half is worked on from both ends, all four in one loop, so
+// that four comparisons overlap.
+template <typename Less, typename Front1, typename Back1, typename Front2,
+          typename Back2>
+void MergeInHalves(const int64_t* a, const int64_t* a_end, const int64_t* b,
+                   const int64_t* b_end, Less less, Front1 front1, Back1 back1,
+                   Front2 front2, Back2 back2) {
+  const size_t na = a_end - a;
+  const size_t nb = b_end - b;
+  // The first k items of the merge are the first i of `a` and the first
+  // k - i of `b`; i is found by bisection.
+  const size_t k = (na + nb) / 2;
+  size_t lo = k > nb ? k - nb : 0;
+  size_t hi = std::min(k, na);
+  while (lo < hi) {
+    const size_t i = lo + (hi - lo) / 2;
+    if (less(b[k - i - 1], a[i])) {
+      hi = i;
+    } else {
+      lo = i + 1;
+    }
+  }
+  const int64_t* a1 = a;
+  const int64_t* a1_end = a + lo;
+  const int64_t* b1 = b;
+  const int64_t* b1_end = b + (k - lo);
+  const int64_t* a2 = a1_end;
+  const int64_t* b2 = b1_end;
+  const auto low_step = [&](const int64_t*& x, const int64_t*& y, auto& front) {
+    const bool take_y = less(*y, *x);
+    front(take_y ? *y : *x);
+    y += take_y;
+    x += !take_y;
+  };
+  const auto high_step = [&](const int64_t*& x_end, const int64_t*& y_end, auto& back) {
+    const bool take_x = less(y_end[-1], x_end[-1]);
+    back(take_x ? x_end[-1] : y_end[-1]);
+    x_end -= take_x;
+    y_end -= !take_x;
+  };
+  // As in MergeFromBothEnds, for each half.
+  for (size_t steps = std::min(std::min(a1_end - a1, b1_end - b1),
+                               std::min(a_end - a2, b_end - b2));
+       steps > 0; --steps) {
+    low_step(a1, b1, front1);
+    high_step(a1_end, b1_end, back1);
+    low_step(a2, b2, front2);
+    high_step(a_end, b_end, back2);
+  }
+  MergeFromBothEnds(a1, a1_end, b1, b1_end, less, front1, back1);
+  MergeFromBothEnds(a2, a_end, b2, b_end, less, front2, back2);
+}
+
 // Merges the ascending runs [a, a_end) and [b, b_end) into `out`, which
 // overlaps neither.
 template <typename Less>
 void Merge(const int64_t* a, const int64_t* a_end, const int64_t* b,
            const int64_t* b_end, int64_t* out, Less less) {
-  int64_t* high = out + (a_end - a) + (b_end - b);
-  MergeFromBothEnds(
-      a, a_end, b, b_end, less, [&](int64_t x) { *out++ = x; },
-      [&](int64_t x) { *--high = x; });
+  const size_t n = (a_end - a) + (b_end - b);
+  int64_t* low1 = out;
+  int64_t* high1 = out + n / 2;
+  int64_t* low2 = high1;
+  int64_t* high2 = out + n;
+  MergeInHalves(
+      a, a_end, b, b_end, less, [&](int64_t x) { *low1++ = x; },
+      [&](int64_t x) { *--high1 = x; }, [&](int64_t x) { *low2++ = x; },
+      [&](int64_t x) { *--high2 = x; });
 }
 
 template <typename Less>
@@ -202,24 +263,40 @@ void AppendEveryOtherOfMerge(absl::Span<const int64_t> items, size_t m,
   const size_t kept = (n + 1 - offset) / 2;
   const size_t old_size = out->size();
   out->resize(old_size + kept);
-  // Each end writes every item it gets, a dropped one into `dropped`.
+  int64_t* const base = out->data() + old_size;
+  // Each end of each half writes every item it gets, a dropped one into
+  // `dropped`. The item at position p, if kept, goes to slot p / 2; the
+  // first position of the second half is n / 2.
   int64_t dropped;
-  int64_t* low = out->data() + old_size;
-  bool keep_low = offset == 0;
-  int64_t* high = low + kept;
-  bool keep_high = n > 0 && (n - 1) % 2 == offset;
-  sorted_runs_internal::MergeFromBothEnds(
-      items.data(), items.data() + m, items.data() + m, items.data() + n, less,
-      [&](int64_t x) {
-        *(keep_low ? low : &dropped) = x;
-        low += keep_low;
-        keep_low = !keep_low;
-      },
-      [&](int64_t x) {
-        high -= keep_high;
-        *(keep_high ? high : &dropped) = x;
-        keep_high = !keep_high;
-      });
+  const size_t half = n / 2;
+  struct Low {
+    int64_t* dst;
+    bool keep;
+    int64_t* dropped;
+    void operator()(int64_t x) {
+      *(keep ? dst : dropped) = x;
+      dst += keep;
+      keep = !keep;
+    }
+  };
+  struct High {
+    int64_t* dst;  // One past the slot of the next kept item.
+    bool keep;
+    int64_t* dropped;
+    void operator()(int64_t x) {
+      dst -= keep;
+      *(keep ? dst : dropped) = x;
+      keep = !keep;
+    }
+  };
+  const auto kept_below = [offset](size_t p) { return (p + 1 - offset) / 2; };
+  Low low1{base, offset == 0, &dropped};
+  High high1{base + kept_below(half), half > 0 && (half - 1) % 2 == offset, &dropped};
+  Low low2{base + kept_below(half), half % 2 == offset, &dropped};
+  High high2{base + kept, n > 0 && (n - 1) % 2 == offset, &dropped};
+  sorted_runs_internal::MergeInHalves(items.data(), items.data() + m,
+                                      items.data() + m, items.data() + n, less,
+                                      low1, high1, low2, high2);
 }
 
 }  // namespace internal
