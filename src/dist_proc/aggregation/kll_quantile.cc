@@ -15,6 +15,7 @@
 #include "dist_proc/aggregation/internal/pass_on_status.h"
 #include "dist_proc/aggregation/public/value_type.h"
 #include "tlog/log.h"
+#include "util/task/source_location.h"
 
 namespace dist_proc {
 namespace aggregation {
@@ -136,7 +137,7 @@ absl::Status KLLQuantile::TryAdd(int64_t value) {
 bool KLLQuantile::Add(const int64_t& value) {
   absl::Status status = TryAdd(value);
   if (status.ok()) return true;
-  LOG(ERROR) << status;
+  LOG(ERROR) << util::StatusText(status);
   return false;
 }
 
@@ -153,7 +154,7 @@ absl::Status KLLQuantile::TryAddWeighted(int64_t value, int weight) {
 bool KLLQuantile::AddWeighted(const int64_t& value, int weight) {
   absl::Status status = TryAddWeighted(value, weight);
   if (status.ok()) return true;
-  LOG(ERROR) << status;
+  LOG(ERROR) << util::StatusText(status);
   return false;
 }
 
@@ -179,7 +180,7 @@ absl::Status KLLQuantile::TryMergeFromAggregator(const KLLQuantile& other) {
 bool KLLQuantile::MergeFromAggregator(const KLLQuantile& other) {
   absl::Status status = TryMergeFromAggregator(other);
   if (status.ok()) return true;
-  LOG(ERROR) << "Error merging from aggregator: " << status;
+  LOG(ERROR) << "Error merging from aggregator: " << util::StatusText(status);
   return false;
 }
 

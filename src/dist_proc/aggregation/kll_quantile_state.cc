@@ -16,6 +16,7 @@
 #include "dist_proc/aggregation/proto/kll-quantiles.pb.h"
 #include "dist_proc/aggregation/public/value_type.h"
 #include "tlog/log.h"
+#include "util/task/source_location.h"
 
 namespace dist_proc {
 namespace aggregation {
@@ -308,7 +309,7 @@ absl::Status KLLQuantile::TrySerializeToProto(AggregatorStateProto* state) {
 bool KLLQuantile::SerializeToProto(AggregatorStateProto* state) {
   absl::Status status = TrySerializeToProto(state);
   if (status.ok()) return true;
-  LOG(ERROR) << "Error serializing to proto: " << status;
+  LOG(ERROR) << "Error serializing to proto: " << util::StatusText(status);
   return false;
 }
 
@@ -341,7 +342,7 @@ absl::Status KLLQuantile::TryMergeFromProto(const AggregatorStateProto& state) {
 bool KLLQuantile::MergeFromProto(const AggregatorStateProto& state) {
   absl::Status status = TryMergeFromProto(state);
   if (status.ok()) return true;
-  LOG(ERROR) << "Error merging from proto: " << status;
+  LOG(ERROR) << "Error merging from proto: " << util::StatusText(status);
   return false;
 }
 

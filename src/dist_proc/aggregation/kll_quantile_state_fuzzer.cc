@@ -21,15 +21,8 @@ using dist_proc::aggregation::KLLQuantile;
 
 constexpr int64_t kMaxFuzzedValues = int64_t{1} << 20;
 
+// Every state a merge produces reads back with its count.
 void CheckRoundTrip(KLLQuantile& sketch, std::mt19937_64& gen) {
-  // Compacting one-item levels can drop every item of a sketch built from a
-  // degenerate state; its state then counts values but holds none, which a
-  // reader refuses.
-  const auto* sampler = sketch.stack().sampler();
-  if (sketch.num_values() > 0 && sketch.stack().item_count() == 0 &&
-      (sampler == nullptr || sampler->weight() == 0)) {
-    return;
-  }
   AggregatorStateProto written;
   if (!sketch.TrySerializeToProto(&written).ok()) __builtin_trap();
   auto options = KLLQuantile::OptionsFromProto(written);

@@ -7,14 +7,18 @@
 #include "absl/random/bit_gen_ref.h"
 #include "dist_proc/aggregation/kll_quantile.h"
 #include "dist_proc/aggregation/proto/kll-quantiles.pb.h"
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tlog/log_sink.h"
+#include "util/task/source_location.h"
 
 namespace dist_proc {
 namespace aggregation {
 namespace {
 
 using Compactor = KllQuantilesStateProto::Compactor;
+using ::testing::ElementsAre;
+using ::util::GetSourceLocationTrace;
 
 std::unique_ptr<KLLQuantile> Make(std::mt19937_64* gen, int32_t k = 0,
                                   int32_t encoding_version = 1) {
@@ -293,6 +297,55 @@ TEST(KllStateTest, RejectsMalformedStates) {
   }
 }
 
+// Reads `state` into a fresh sketch made from its own options.
+absl::StatusOr<std::unique_ptr<KLLQuantile>> ReadBack(const AggregatorStateProto& state,
+                                                      std::mt19937_64* gen) {
+  auto options = KLLQuantile::OptionsFromProto(state);
+  if (!options.ok()) return options.status();
+  options->random_generator = absl::BitGenRef(*gen);
+  auto sketch = KLLQuantile::Create(*options);
+  if (!sketch.ok()) return sketch.status();
+  absl::Status merged = (*sketch)->TryMergeFromProto(state);
+  if (!merged.ok()) return merged;
+  return sketch;
+}
+
+TEST(KllStateTest, DegenerateStateNeverEmptiesTheSketch) {
+  // Valid, but its one item sits on level 0 of three levels of k 4, a level
+  // that the sampler absorbs as the merge adds the levels.
+  AggregatorStateProto degenerate;
+  degenerate.set_type(KLL_QUANTILES);
+  degenerate.set_num_values(2);
+  degenerate.set_value_type(4);
+  KllQuantilesStateProto* kll = degenerate.MutableExtension(kll_quantiles_state);
+  kll->set_k(4);
+  kll->set_inv_eps(100);
+  kll->set_min(Varint(7));
+  kll->set_max(Varint(7));
+  kll->add_compactors()->set_packed_values(Varint(7));
+  kll->add_compactors()->set_packed_values("");
+  kll->add_compactors()->set_packed_values("");
+
+  for (uint64_t seed = 0; seed < 200; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937_64 gen(seed);
+    // As a new key: a sketch made from the state's options.
+    auto from_state = ReadBack(degenerate, &gen);
+    ASSERT_TRUE(from_state.ok()) << from_state.status();
+    EXPECT_GT((*from_state)->stack().item_count(), 0);
+    // That sketch merged into a fresh one-level sketch of the same k.
+    auto fresh = Make(&gen, 4);
+    ASSERT_TRUE(fresh->TryMergeFromAggregator(**from_state).ok());
+    for (KLLQuantile* s : {from_state->get(), fresh.get()}) {
+      AggregatorStateProto written;
+      ASSERT_TRUE(s->SerializeToProto(&written));
+      auto again = ReadBack(written, &gen);
+      ASSERT_TRUE(again.ok()) << again.status();
+      EXPECT_EQ((*again)->num_values(), 2);
+    }
+  }
+}
+
 TEST(KllStateTest, AcceptsBoundarySamplerAndLogsFailures) {
   std::mt19937_64 gen(1);
   auto s = Make(&gen);
@@ -309,14 +362,25 @@ TEST(KllStateTest, AcceptsBoundarySamplerAndLogsFailures) {
   ASSERT_NE(s->stack().sampler(), nullptr);
   EXPECT_GE(s->stack().sampler()->capacity(), 8);
 
+  // The log lines show code and message, not where the error was passed on.
   CapturingSink sink;
   tlog::AddLogSink(&sink);
-  state.set_value_type(3);
-  EXPECT_FALSE(s->MergeFromProto(state));
+  AggregatorStateProto other_type = state;
+  other_type.set_value_type(3);
+  EXPECT_FALSE(s->MergeFromProto(other_type));
+  AggregatorStateProto empty = ValidState();
+  empty.MutableExtension(kll_quantiles_state)->mutable_compactors(0)->set_packed_values("");
+  ASSERT_FALSE(GetSourceLocationTrace(s->TryMergeFromProto(empty)).empty());
+  EXPECT_FALSE(s->MergeFromProto(empty));
   tlog::RemoveLogSink(&sink);
-  ASSERT_EQ(sink.lines.size(), 1u);
-  EXPECT_EQ(sink.lines[0].rfind("Error merging from proto: INVALID_ARGUMENT: ValueOps", 0), 0u)
-      << sink.lines[0];
+  EXPECT_THAT(
+      sink.lines,
+      ElementsAre("Error merging from proto: INVALID_ARGUMENT: ValueOps in this and the "
+                  "serialized aggregator must be compatible. Instead, this aggregator has value "
+                  "type DefaultOpsType::INT64, while the serialized aggregator has value type "
+                  "DefaultOpsType::INT32",
+                  "Error merging from proto: INVALID_ARGUMENT: All compactors in the provided "
+                  "proto are empty but num_values was: 4. Expected num_values to be 0."));
 }
 
 TEST(KllStateTest, OptionsFromProto) {
@@ -349,6 +413,128 @@ TEST(KllStateTest, OptionsFromProto) {
   state.ClearExtension(kll_quantiles_state);
   EXPECT_EQ(KLLQuantile::OptionsFromProto(state).status().message(),
             "AggregatorStateProto missing kll_quantiles_state extension");
+}
+
+// FNV-1a of the serialized state.
+uint64_t Fingerprint(KLLQuantile& s) {
+  AggregatorStateProto state;
+  EXPECT_TRUE(s.SerializeToProto(&state));
+  uint64_t h = 0xcbf29ce484222325;
+  for (unsigned char c : state.SerializeAsString()) {
+    h = (h ^ c) * 0x100000001b3;
+  }
+  return h;
+}
+
+TEST(KllStateTest, SameRandomBitsGiveTheSameStates) {
+  // Fingerprints of states written by the sort-every-level compaction for
+  // the same seeds: however a level gets sorted, the sketch must hold the
+  // same items after the same draws.
+  using Build = std::function<void(std::mt19937_64&, std::vector<uint64_t>*)>;
+  auto uniform = [](int32_t k, int64_t n, uint64_t seed, int32_t version = 1) {
+    return [=](std::mt19937_64& gen) {
+      auto s = Make(&gen, k, version);
+      std::mt19937_64 values(seed);
+      for (int64_t i = 0; i < n; ++i) s->Add(static_cast<int64_t>(values() >> 20));
+      return s;
+    };
+  };
+  struct Case {
+    std::string name;
+    Build build;
+    std::vector<uint64_t> want;
+  };
+  const Case cases[] = {
+      {"uniform values, k 4096",
+       [&](std::mt19937_64& gen, std::vector<uint64_t>* got) {
+         auto s = uniform(0, 400000, 1)(gen);
+         got->push_back(Fingerprint(*s));
+       },
+       {0x3385639561a7be82, 0xc5190ec747c68a5d}},
+      {"few distinct values and a sampler, k 8",
+       [&](std::mt19937_64& gen, std::vector<uint64_t>* got) {
+         auto s = Make(&gen, 8);
+         for (int64_t i = 0; i < 300000; ++i) s->Add(static_cast<int64_t>(gen() % 5) - 2);
+         got->push_back(Fingerprint(*s));
+       },
+       {0x713ed74a92048d33, 0xf852ce9698ac4e58}},
+      {"ascending, then descending, with a state written halfway, k 64",
+       [&](std::mt19937_64& gen, std::vector<uint64_t>* got) {
+         auto s = Make(&gen, 64);
+         for (int64_t i = 0; i < 100000; ++i) s->Add(i);
+         got->push_back(Fingerprint(*s));
+         for (int64_t i = 100000; i > 0; --i) s->Add(i * 3);
+         got->push_back(Fingerprint(*s));
+       },
+       {0x488860d119239031, 0x8f9133aac230b9d3, 0x5abdf0e5473bc6d1, 0x0804370c3bfa6f8f}},
+      {"weighted values, k 32",
+       [&](std::mt19937_64& gen, std::vector<uint64_t>* got) {
+         auto s = Make(&gen, 32);
+         std::mt19937_64 values(7);
+         for (int i = 0; i < 30000; ++i) {
+           s->AddWeighted(static_cast<int64_t>(values() % 1000),
+                          1 + static_cast<int>(values() % 1000));
+           if (i % 5 == 0) s->Add(static_cast<int64_t>(values() % 1000));
+         }
+         got->push_back(Fingerprint(*s));
+       },
+       {0x11ff666bd24e09e3, 0x232eecd414447350}},
+      {"full sketches merged, then more values, k 4096",
+       [&](std::mt19937_64& gen, std::vector<uint64_t>* got) {
+         auto a = uniform(0, 300000, 2)(gen);
+         auto b = uniform(0, 500000, 3)(gen);
+         ASSERT_TRUE(a->MergeFromAggregator(*b));
+         got->push_back(Fingerprint(*a));
+         std::mt19937_64 values(4);
+         for (int i = 0; i < 100000; ++i) a->Add(static_cast<int64_t>(values() >> 30));
+         ASSERT_TRUE(a->MergeFromAggregator(*b));
+         got->push_back(Fingerprint(*a));
+       },
+       {0x8d98bc577a402cc2, 0xed6b3ef09bc38289, 0x4452275e691b14ac, 0x067272dfbb0f77d4}},
+      {"a sketch of smaller k merged, k 4096 and 16",
+       [&](std::mt19937_64& gen, std::vector<uint64_t>* got) {
+         auto a = uniform(0, 50000, 5)(gen);
+         auto b = uniform(16, 200000, 6)(gen);
+         ASSERT_TRUE(a->MergeFromAggregator(*b));
+         std::mt19937_64 values(8);
+         for (int i = 0; i < 50000; ++i) a->Add(static_cast<int64_t>(values() >> 40));
+         got->push_back(Fingerprint(*a));
+       },
+       {0x7f2ddce07baa0c7e, 0x7215b85276057531}},
+      {"states merged, k 200 and 4096",
+       [&](std::mt19937_64& gen, std::vector<uint64_t>* got) {
+         auto a = uniform(200, 100000, 9)(gen);
+         for (int32_t version : {1, 3, 0}) {
+           auto b = uniform(0, 60000, 10 + version, version)(gen);
+           AggregatorStateProto state;
+           ASSERT_TRUE(b->SerializeToProto(&state));
+           ASSERT_TRUE(a->MergeFromProto(state));
+           for (int i = 0; i < 20000; ++i) a->Add(static_cast<int64_t>(gen() % 100000));
+         }
+         got->push_back(Fingerprint(*a));
+       },
+       {0xe62b0df99af41b49, 0x6d263af6fb697905}},
+      {"sketches with samplers merged, k 5 and 12",
+       [&](std::mt19937_64& gen, std::vector<uint64_t>* got) {
+         auto a = uniform(5, 200000, 11)(gen);
+         auto b = uniform(12, 300000, 12)(gen);
+         ASSERT_TRUE(a->MergeFromAggregator(*b));
+         ASSERT_TRUE(b->MergeFromAggregator(*a));
+         got->push_back(Fingerprint(*a));
+         got->push_back(Fingerprint(*b));
+       },
+       {0xf307ebcffbf86959, 0xa008823b36193827, 0x8c432e6774490cc8, 0xa722b7528aba6fb7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The fingerprints of seed 1, then of seed 2.
+    std::vector<uint64_t> got;
+    for (uint64_t seed : {1, 2}) {
+      std::mt19937_64 gen(seed);
+      c.build(gen, &got);
+    }
+    EXPECT_EQ(got, c.want);
+  }
 }
 
 TEST(KllStateTest, StatisticsStateNeedsTypeAndCount) {

@@ -11,12 +11,22 @@
 #include "absl/random/bit_gen_ref.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tlog/log_sink.h"
 
 namespace dist_proc {
 namespace aggregation {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+
+class CapturingSink : public tlog::LogSink {
+ public:
+  void Send(const tlog::LogEntry& entry) override {
+    lines.emplace_back(entry.text_message());
+  }
+  std::vector<std::string> lines;
+};
 
 KllQuantileOptions Options(std::mt19937_64* gen, int32_t k = 0) {
   KllQuantileOptions o;
@@ -199,8 +209,16 @@ TEST(KLLQuantileTest, CountOverflowIsRefusedAndLogged) {
             "Trying to add an item to a KLL instance whose number of added "
             "items already reached its maximum value: 9223372036854775807");
   EXPECT_EQ(s->num_values(), std::numeric_limits<int64_t>::max());
+  CapturingSink sink;
+  tlog::AddLogSink(&sink);
   EXPECT_FALSE(s->Add(2));
   EXPECT_FALSE(s->MergeFromAggregator(*big));
+  tlog::RemoveLogSink(&sink);
+  // The status passed on carries where it was passed on; the lines do not.
+  const std::string overflow =
+      "OUT_OF_RANGE: Trying to add an item to a KLL instance whose number of added items "
+      "already reached its maximum value: 9223372036854775807";
+  EXPECT_THAT(sink.lines, ElementsAre(overflow, "Error merging from aggregator: " + overflow));
 }
 
 TEST(KLLQuantileTest, EmptyResultAndStats) {

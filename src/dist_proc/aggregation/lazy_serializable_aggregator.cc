@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tlog/log.h"
+#include "util/task/source_location.h"
 
 namespace dist_proc {
 namespace aggregation {
@@ -25,7 +26,7 @@ class LazySerializableAggregator : public SerializableAggregator {
         factory_(state);
     if (!created.ok()) {
       LOG(ERROR) << "Error creating aggregator from proto: "
-                 << created.status();
+                 << util::StatusText(created.status());
       return false;
     }
     inner_ = *std::move(created);

@@ -48,4 +48,11 @@ std::vector<SourceLocationEntry> GetSourceLocationTrace(const absl::Status& stat
   return entries;
 }
 
+std::string StatusText(const absl::Status& status) {
+  if (!status.GetPayload(kSourceLocationTraceTypeUrl).has_value()) return status.ToString();
+  absl::Status shown = status;
+  shown.ErasePayload(kSourceLocationTraceTypeUrl);
+  return shown.ToString();
+}
+
 }  // namespace util

@@ -4,10 +4,13 @@
 // status's source-location trace lists the places through which the status
 // was passed on, oldest first. The trace travels in the status as a payload
 // under `kSourceLocationTraceTypeUrl`; a status that holds neither a message
-// nor a payload keeps no trace.
+// nor a payload keeps no trace. The trace is for code that asks for it: the
+// texts that log lines and messages show are made by `StatusText`, which
+// leaves it out.
 //
 //   util::AppendSourceLocation(util::SourceLocation::current(), &status);
-//   for (const util::SourceLocation& loc : util::GetSourceLocationTrace(status)) ...
+//   for (const util::SourceLocationEntry& e : util::GetSourceLocationTrace(status)) ...
+//   LOG(ERROR) << "Upload failed: " << util::StatusText(status);
 
 #ifndef UTIL_TASK_SOURCE_LOCATION_H_
 #define UTIL_TASK_SOURCE_LOCATION_H_
@@ -63,6 +66,11 @@ void AppendSourceLocation(const SourceLocation& location, absl::Status* status);
 
 // Returns the trace of `status`, oldest entry first; empty when it has none.
 std::vector<SourceLocationEntry> GetSourceLocationTrace(const absl::Status& status);
+
+// The text form of `status` as log lines and messages show it: Abseil's form
+// ("OK", or the code name, ": ", the message and every payload) without the
+// source-location trace.
+std::string StatusText(const absl::Status& status);
 
 }  // namespace util
 

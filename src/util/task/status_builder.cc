@@ -200,7 +200,7 @@ void StatusBuilder::ConditionallyLog(const absl::Status& status) const {
   const absl::LogSeverity severity = rep_->logging_mode == LoggingMode::kVerboseLog
                                          ? absl::LogSeverity::kInfo
                                          : ClampSeverity(rep_->severity);
-  std::string text = status.ToString();
+  std::string text = StatusText(status);
   if (rep_->log_stack_trace) {
     text += "\n";
     text += base::CurrentStackTrace();

@@ -139,6 +139,23 @@ TEST(StatusBuilderTest, LogsJoinedStatusAtClampedSeverity) {
   EXPECT_EQ(capture.severities[1], absl::LogSeverity::kError);
 }
 
+TEST(StatusBuilderTest, LoggedTextKeepsPayloadsButNotTheTrace) {
+  // Passed on once already, so the status carries a trace when it is logged.
+  absl::Status inner = absl::UnavailableError("down");
+  inner.SetPayload("type.example/extra", absl::Cord("e"));
+  absl::Status passed_on = StatusBuilder(std::move(inner), SourceLocation("inner.cc", 7));
+  DefaultSinkCapture capture;
+  absl::Status logged = StatusBuilder(std::move(passed_on), kHere)
+                            .SetLogging(absl::LogSeverity::kError)
+                            .SetJoinStyle(JoinStyle::kPrepend)
+                        << "Failed to send request to Brindlemoor: ";
+  EXPECT_THAT(capture.lines, ElementsAre("UNAVAILABLE: Failed to send request to Brindlemoor: "
+                                         "down [type.example/extra='e']"));
+  EXPECT_THAT(GetSourceLocationTrace(logged),
+              ElementsAre(SourceLocationEntry{"inner.cc", 7},
+                          SourceLocationEntry{"util/task/status_builder_test.cc", 1234}));
+}
+
 TEST(StatusBuilderTest, LogsEveryNthConversionPerSite) {
   DefaultSinkCapture capture;
   for (int i = 0; i < 7; ++i) {

@@ -119,5 +119,26 @@ TEST(SourceLocationTraceTest, KeptOnlyByStatusesWithMessageOrPayload) {
             "INTERNAL: m [type.quenby.com/util.SourceLocationTrace='a.cc:1, dir/b.cc:22']");
 }
 
+TEST(SourceLocationTraceTest, StatusTextLeavesOutOnlyTheTrace) {
+  absl::Status traced(absl::StatusCode::kInternal, "m");
+  AppendSourceLocation(SourceLocation("a.cc", 1), &traced);
+  absl::Status with_payload = traced;
+  with_payload.SetPayload("type.example/extra", absl::Cord("e"));
+  struct Case {
+    absl::Status status;
+    std::string text;
+  };
+  const Case cases[] = {
+      {absl::OkStatus(), "OK"},
+      {absl::InternalError("m"), "INTERNAL: m"},
+      {traced, "INTERNAL: m"},
+      {with_payload, "INTERNAL: m [type.example/extra='e']"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StatusText(c.status), c.text);
+  // The trace stays for code that asks for it.
+  EXPECT_EQ(GetSourceLocationTrace(with_payload),
+            (std::vector<SourceLocationEntry>{{"a.cc", 1}}));
+}
+
 }  // namespace
 }  // namespace util

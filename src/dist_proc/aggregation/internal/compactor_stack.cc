@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "absl/random/distributions.h"
+#include "absl/types/span.h"
 #include "dist_proc/aggregation/internal/level_capacity.h"
+#include "dist_proc/aggregation/internal/sorted_runs.h"
 
 namespace dist_proc {
 namespace aggregation {
@@ -77,12 +79,11 @@ void CompactorStack::CompactLevel(size_t i) {
 
 void CompactorStack::Compact(size_t i) {
   std::vector<int64_t>& level = levels_[i];
-  std::sort(level.begin(), level.end(),
-            [this](int64_t a, int64_t b) { return ops_.LessThan(a, b); });
+  const auto less = [this](int64_t a, int64_t b) { return ops_.LessThan(a, b); };
+  const size_t m = SortToTwoRuns(absl::MakeSpan(level), less);
   const size_t offset = absl::Uniform<int64_t>(random_, 0, 2);
-  std::vector<int64_t>& above = levels_[i + 1];
+  AppendEveryOtherOfMerge(level, m, offset, less, &levels_[i + 1]);
   const size_t n = level.size();
-  for (size_t p = offset; p < n; p += 2) above.push_back(level[p]);
   const int64_t kept = static_cast<int64_t>((n + 1 - offset) / 2);
   const int64_t dropped = static_cast<int64_t>(n) - kept;
   item_count_ -= dropped;
@@ -125,7 +126,7 @@ void CompactorStack::Add(int64_t value) {
     ++item_count_;
     item_bytes_ += kItemBytes;
   }
-  CompressWhileNeeded();
+  if (static_cast<int32_t>(item_count_) >= total_capacity_) CompressWhileNeeded();
 }
 
 void CompactorStack::AddWeighted(int64_t value, int64_t weight) {
@@ -149,24 +150,11 @@ void CompactorStack::AddWeighted(int64_t value, int64_t weight) {
 
 void CompactorStack::MergeFrom(const CompactorStack& other) {
   const KLLSampler* theirs = other.sampler_.get();
-  if (theirs != nullptr && theirs->weight() > 0) {
-    while (sampler_ == nullptr || sampler_->capacity() < theirs->capacity()) {
-      GrowSampler();
-    }
-    sampler_->Add(theirs->item(), theirs->weight());
-  }
-  if (other.levels_.size() > 1) {
-    k_ = std::min(k_, other.k_);
-    inv_eps_ = std::min(inv_eps_, other.inv_eps_);
-  }
-  for (size_t i = 0; i < other.levels_.size(); ++i) {
-    while (levels_.size() <= i) AddLevel();
-    const std::vector<int64_t>& from = other.levels_[i];
-    levels_[i].insert(levels_[i].end(), from.begin(), from.end());
-    item_count_ += static_cast<int64_t>(from.size());
-    item_bytes_ += kItemBytes * static_cast<int64_t>(from.size());
-  }
-  CompressWhileNeeded();
+  const bool holds_weight = theirs != nullptr && theirs->weight() > 0;
+  MergeFromState(other.levels_, other.k_, other.inv_eps_,
+                 holds_weight ? theirs->log_capacity() : 0,
+                 holds_weight ? theirs->item() : 0,
+                 holds_weight ? theirs->weight() : 0);
 }
 
 void CompactorStack::MergeFromState(const std::vector<std::vector<int64_t>>& levels,
@@ -174,17 +162,22 @@ void CompactorStack::MergeFromState(const std::vector<std::vector<int64_t>>& lev
                                     int sampler_log_capacity,
                                     int64_t sampler_item,
                                     int64_t sampler_weight) {
+  // Growing the sampler and adding levels compacts levels of this stack
+  // only: merged items are appended (and the merged sampler weight added)
+  // after the stack has its final shape, so that only CompressWhileNeeded
+  // compacts them. Compacting a merged one-item level on the way could
+  // otherwise drop every item the stack would hold.
   if (sampler_log_capacity > 0) {
     const int64_t needed = int64_t{1} << sampler_log_capacity;
     while (sampler_ == nullptr || sampler_->capacity() < needed) GrowSampler();
-    sampler_->Add(sampler_item, sampler_weight);
   }
   if (levels.size() > 1) {
     k_ = std::min(k_, state_k);
     inv_eps_ = std::min(inv_eps_, state_inv_eps);
   }
+  while (levels_.size() < levels.size()) AddLevel();
+  if (sampler_log_capacity > 0) sampler_->Add(sampler_item, sampler_weight);
   for (size_t i = 0; i < levels.size(); ++i) {
-    while (levels_.size() <= i) AddLevel();
     const std::vector<int64_t>& from = levels[i];
     levels_[i].insert(levels_[i].end(), from.begin(), from.end());
     item_count_ += static_cast<int64_t>(from.size());
@@ -194,10 +187,8 @@ void CompactorStack::MergeFromState(const std::vector<std::vector<int64_t>>& lev
 }
 
 void CompactorStack::SortLevels() {
-  for (auto& level : levels_) {
-    std::sort(level.begin(), level.end(),
-              [this](int64_t a, int64_t b) { return ops_.LessThan(a, b); });
-  }
+  const auto less = [this](int64_t a, int64_t b) { return ops_.LessThan(a, b); };
+  for (auto& level : levels_) SortRuns(absl::MakeSpan(level), less);
 }
 
 int64_t CompactorStack::ExtraMemoryUsage() const {

@@ -54,6 +54,8 @@ class CompactorStack {
   // Merges decoded levels (level i has weight 2^i) and a sampler state
   // (`sampler_log_capacity` 0 for none) into this stack. `state_k` and
   // `state_inv_eps` lower this stack's when there is more than one level.
+  // The merged items are compacted only by the pass that follows the
+  // merge, never while the stack grows to take them.
   void MergeFromState(const std::vector<std::vector<int64_t>>& levels,
                       int32_t state_k, int64_t state_inv_eps,
                       int sampler_log_capacity, int64_t sampler_item,
@@ -82,7 +84,8 @@ class CompactorStack {
   void GrowSampler();
   // Compacts level i into level i + 1 and releases level i's storage.
   void CompactLevel(size_t i);
-  // The halving step: sorts level i and moves every other item up.
+  // The halving step: orders level i (merging the sorted runs it holds)
+  // and moves every other item up.
   void Compact(size_t i);
   void CompressWhileNeeded();
   // Capacity of level i now; 0 for a level at or below the sampler.

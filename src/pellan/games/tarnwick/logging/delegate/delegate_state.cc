@@ -7,6 +7,7 @@
 #include "pellan/games/metricsrecorder/brindlemoor_transport.h"
 #include "pellan/games/tarnwick/logging/delegate/module_pin.h"
 #include "tlog/log.h"
+#include "util/task/source_location.h"
 
 namespace tarnwick {
 namespace logging {
@@ -57,7 +58,8 @@ std::unique_ptr<Recorder> AttachTransportFromRegistry(
   LOG(INFO) << "Creating BrindlemoorTransport from registry";
   const absl::StatusOr<uint32_t> value = registry_util->ReadDword(LogSourceLocation());
   if (!value.ok()) {
-    LOG(ERROR) << "Unable to read log source value from registry: " << value.status();
+    LOG(ERROR) << "Unable to read log source value from registry: "
+               << util::StatusText(value.status());
   } else {
     // A REG_DWORD names the log source; as a signed number it matches no
     // listed source when it does not fit.

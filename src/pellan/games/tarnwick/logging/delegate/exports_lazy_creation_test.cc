@@ -22,8 +22,10 @@ namespace {
 using ::tarnwick::logging::delegate::testing::CodesOf;
 using ::wireless_kestrine_pellan_tarnwick::RecordDetails;
 using ::tarnwick::logging::delegate::testing::LastBatch;
+using ::tarnwick::logging::delegate::testing::LogLineTexts;
 using ::tarnwick::logging::delegate::testing::RecordsOf;
 using ::tarnwick::logging::delegate::testing::SetRegistryLogSource;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -54,13 +56,14 @@ TEST(LazyCreationTest, RefusedInitializationsCreateNoRecorder) {
       {1518, info.data(), -1, "Unable to parse serialized TarnwickClientInfo message"},
       {1518, nullptr, 4, "Unable to parse serialized TarnwickClientInfo message"},
       {1, info.data(), static_cast<int32_t>(info.size()),
-       "Unable to create transport to initialize recorder: "},
+       "Unable to create transport to initialize recorder: INVALID_ARGUMENT: Invalid log "
+       "source value: 1"},
   };
   for (const Case& c : cases) {
     CaptureStderr();
     EXPECT_FALSE(TALLYHOST(initialize_recorder)(c.log_source, c.bytes, c.length));
     const std::string log = GetCapturedStderr();
-    EXPECT_THAT(log, HasSubstr(c.message));
+    EXPECT_THAT(LogLineTexts(log), Contains(c.message));
     EXPECT_THAT(log, Not(HasSubstr("registry")));
   }
 

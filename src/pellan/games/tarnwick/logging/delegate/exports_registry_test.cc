@@ -17,8 +17,10 @@ namespace logging {
 namespace delegate {
 namespace {
 
+using ::tarnwick::logging::delegate::testing::LogLineTexts;
 using ::tarnwick::logging::delegate::testing::SetRegistryLogSource;
 using ::tarnwick::logging::delegate::testing::SetRegistryLogSourceRaw;
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
@@ -57,16 +59,22 @@ TEST_F(RegistryLogSourceTest, EachValueGivesItsTransportOrItsError) {
       {REG_DWORD, dword(0xFFFFFFFF),
        "Unable to create BrindlemoorTransport using log source value read from registry: "
        "4294967295"},
+      // Longer than four bytes: the system's more-data error.
       {REG_SZ, std::string("1\0\0\0\0\0", 6),
-       "Unable to read log source value from registry: "},
-      {REG_BINARY, std::string("\x01\x02", 2), "Registry value type was not DWORD: 3"},
+       "Unable to read log source value from registry: INVALID_ARGUMENT: Error querying "
+       "registry value: 234"},
+      {REG_BINARY, std::string("\x01\x02", 2),
+       "Unable to read log source value from registry: FAILED_PRECONDITION: Registry value "
+       "type was not DWORD: 3"},
   };
   for (const Case& c : cases) {
     SetRegistryLogSourceRaw(c.type, c.bytes);
-    EXPECT_THAT(LazyCreationLog(), HasSubstr(c.message));
+    EXPECT_THAT(LogLineTexts(LazyCreationLog()), Contains(c.message));
   }
   SetRegistryLogSource(std::nullopt);
-  EXPECT_THAT(LazyCreationLog(), HasSubstr("Error querying registry value: 2"));
+  EXPECT_THAT(LogLineTexts(LazyCreationLog()),
+              Contains("Unable to read log source value from registry: INVALID_ARGUMENT: Error "
+                       "querying registry value: 2"));
 }
 
 TEST_F(RegistryLogSourceTest, InitializationNeedsNoRegistry) {

@@ -16,6 +16,7 @@
 #include "pellan/games/tarnwick/logging/delegate/module_pin.h"
 #include "tallyhost.h"
 #include "tlog/log.h"
+#include "util/task/source_location.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ extern "C" bool initialize_recorder(int32_t log_source, const void* client_info,
   absl::StatusOr<std::unique_ptr<pellan::games::metricsrecorder::BrindlemoorTransport>>
       transport = pellan::games::metricsrecorder::CreateTransport(log_source, std::move(info));
   if (!transport.ok()) {
-    LOG(ERROR) << "Unable to create transport to initialize recorder: " << transport.status();
+    LOG(ERROR) << "Unable to create transport to initialize recorder: "
+               << util::StatusText(transport.status());
     return false;
   }
   PinThisModule();

@@ -4,16 +4,18 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "util/task/source_location.h"
 
 namespace tarnwick {
 namespace logging {
 namespace delegate {
 namespace {
 
-using ::testing::HasSubstr;
+using ::testing::EndsWith;
 
 constexpr wchar_t kTestKey[] = L"SOFTWARE\\Quenby\\TallyhostRegistryTest";
 
@@ -53,24 +55,34 @@ TEST_F(RegistryUtilTest, ReportsEachFailureWithItsCode) {
   const DWORD small = 3;
   Set(L"Binary", REG_BINARY, &small, sizeof(small));
 
-  const absl::Status missing = Read(L"Missing").status();
-  EXPECT_EQ(missing.code(), absl::StatusCode::kInvalidArgument);
-  EXPECT_THAT(missing.message(), HasSubstr("Error querying registry value: 2"));
-
-  // Longer than four bytes: the system's more-data error.
-  EXPECT_THAT(Read(L"Text").status().message(), HasSubstr("Error querying registry value: 234"));
-  EXPECT_THAT(Read(L"Wide").status().message(), HasSubstr("Error querying registry value: 234"));
-
-  const absl::Status binary = Read(L"Binary").status();
-  EXPECT_EQ(binary.code(), absl::StatusCode::kFailedPrecondition);
-  EXPECT_THAT(binary.message(), HasSubstr("Registry value type was not DWORD: 3"));
-
-  const absl::Status no_key =
-      RegistryUtilImpl()
-          .ReadDword({RegistryRoot::kCurrentUser, L"SOFTWARE\\Quenby\\NoSuchKey", L"X"})
-          .status();
-  EXPECT_EQ(no_key.code(), absl::StatusCode::kNotFound);
-  EXPECT_THAT(no_key.message(), HasSubstr("Could not open registry key: 2"));
+  struct Case {
+    absl::Status status;
+    absl::StatusCode code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {Read(L"Missing").status(), absl::StatusCode::kInvalidArgument,
+       "Error querying registry value: 2"},
+      // Longer than four bytes: the system's more-data error.
+      {Read(L"Text").status(), absl::StatusCode::kInvalidArgument,
+       "Error querying registry value: 234"},
+      {Read(L"Wide").status(), absl::StatusCode::kInvalidArgument,
+       "Error querying registry value: 234"},
+      {Read(L"Binary").status(), absl::StatusCode::kFailedPrecondition,
+       "Registry value type was not DWORD: 3"},
+      {RegistryUtilImpl()
+           .ReadDword({RegistryRoot::kCurrentUser, L"SOFTWARE\\Quenby\\NoSuchKey", L"X"})
+           .status(),
+       absl::StatusCode::kNotFound, "Could not open registry key: 2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.status.code(), c.code) << c.message;
+    // The message as it stands; where the reader failed is in the trace.
+    EXPECT_EQ(c.status.message(), c.message);
+    const std::vector<util::SourceLocationEntry> trace = util::GetSourceLocationTrace(c.status);
+    ASSERT_EQ(trace.size(), 1u) << c.message;
+    EXPECT_THAT(trace[0].file_name, EndsWith("registry_util_win.cc"));
+  }
 }
 
 }  // namespace

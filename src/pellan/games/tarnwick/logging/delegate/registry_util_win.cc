@@ -5,6 +5,8 @@
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
 #include "pellan/games/tarnwick/logging/delegate/registry_util.h"
+#include "util/task/source_location.h"
+#include "util/task/status_builder.h"
 
 namespace tarnwick {
 namespace logging {
@@ -21,9 +23,10 @@ HKEY RootKey(RegistryRoot root) {
   return HKEY_LOCAL_MACHINE;
 }
 
-// Error statuses name where the reader failed.
-absl::Status WithLocation(absl::StatusCode code, absl::string_view message, int line) {
-  return absl::Status(code, absl::StrCat(message, " [registry_util_win.cc:", line, "]"));
+// An error status whose trace names where the reader failed.
+absl::Status Failure(absl::StatusCode code, absl::string_view message, int line) {
+  return absl::Status(
+      util::StatusBuilder(absl::Status(code, message), util::SourceLocation(__FILE__, line)));
 }
 
 }  // namespace
@@ -33,8 +36,8 @@ absl::StatusOr<uint32_t> RegistryUtilImpl::ReadDword(const RegistryLocation& loc
   const LONG open_error = RegOpenKeyExW(RootKey(location.root), location.subkey.c_str(), 0,
                                         KEY_READ | KEY_WOW64_64KEY, &key);
   if (open_error != ERROR_SUCCESS) {
-    return WithLocation(absl::StatusCode::kNotFound,
-                        absl::StrCat("Could not open registry key: ", open_error), __LINE__);
+    return Failure(absl::StatusCode::kNotFound,
+                   absl::StrCat("Could not open registry key: ", open_error), __LINE__);
   }
   DWORD type = 0;
   DWORD value = 0;
@@ -43,12 +46,12 @@ absl::StatusOr<uint32_t> RegistryUtilImpl::ReadDword(const RegistryLocation& loc
                                             reinterpret_cast<BYTE*>(&value), &size);
   RegCloseKey(key);
   if (query_error != ERROR_SUCCESS) {
-    return WithLocation(absl::StatusCode::kInvalidArgument,
-                        absl::StrCat("Error querying registry value: ", query_error), __LINE__);
+    return Failure(absl::StatusCode::kInvalidArgument,
+                   absl::StrCat("Error querying registry value: ", query_error), __LINE__);
   }
   if (type != REG_DWORD) {
-    return WithLocation(absl::StatusCode::kFailedPrecondition,
-                        absl::StrCat("Registry value type was not DWORD: ", type), __LINE__);
+    return Failure(absl::StatusCode::kFailedPrecondition,
+                   absl::StrCat("Registry value type was not DWORD: ", type), __LINE__);
   }
   return static_cast<uint32_t>(value);
 }

@@ -76,6 +76,15 @@ std::vector<TarnwickRecordBatch> PrintedBatches(const std::string& stdout_text) 
   return batches;
 }
 
+std::vector<std::string> LogLineTexts(const std::string& stderr_text) {
+  std::vector<std::string> texts;
+  for (absl::string_view line : absl::StrSplit(stderr_text, '\n')) {
+    const size_t end = line.find("] ");
+    if (end != absl::string_view::npos) texts.emplace_back(line.substr(end + 2));
+  }
+  return texts;
+}
+
 std::vector<Record> RecordsOf(const TarnwickRecordBatch& batch, int64_t code) {
   std::vector<Record> records;
   for (const Record& record : batch.records()) {

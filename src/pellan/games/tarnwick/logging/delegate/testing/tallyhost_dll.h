@@ -43,6 +43,10 @@ wireless_kestrine_pellan_tarnwick::TarnwickRecordBatch LastBatch();
 std::vector<wireless_kestrine_pellan_tarnwick::TarnwickRecordBatch> PrintedBatches(
     const std::string& stdout_text);
 
+// The texts of the log lines in `stderr_text`, each without the prefix of
+// severity, time, thread and place that ends with "] ".
+std::vector<std::string> LogLineTexts(const std::string& stderr_text);
+
 // The records of `batch` with event code `code`.
 std::vector<wireless_kestrine_pellan_tarnwick::Record> RecordsOf(
     const wireless_kestrine_pellan_tarnwick::TarnwickRecordBatch& batch, int64_t code);
