@@ -10,11 +10,8 @@
 #define DIST_PROC_AGGREGATION_INTERNAL_PASS_ON_STATUS_H_
 
 #include "absl/status/status.h"
-#include "util/task/source_location.h"
 #include "util/task/status_builder.h"
 
-#define DIST_PROC_PASS_ON(status)                  \
-  ::util::StatusBuilder(::absl::Status(status),    \
-                        ::util::SourceLocation(__FILE__, __LINE__))
+#define DIST_PROC_PASS_ON(status) ::util::StatusBuilder(::absl::Status(status))
 
 #endif  // DIST_PROC_AGGREGATION_INTERNAL_PASS_ON_STATUS_H_

@@ -32,7 +32,8 @@ constexpr int32_t kBatchLimit = 1000;
 constexpr char kSendFailure[] = "Failed to send request to Brindlemoor: ";
 
 // Logs `status` at ERROR with the send-failure words in front, and drops it.
-void LogSendFailure(absl::Status status, util::SourceLocation location) {
+void LogSendFailure(absl::Status status,
+                    util::SourceLocation location = util::SourceLocation::current()) {
   absl::Status logged = util::StatusBuilder(std::move(status), location)
                             .SetLogging(absl::LogSeverity::kError)
                             .SetJoinStyle(util::StatusBuilder::JoinStyle::kPrepend)
@@ -70,8 +71,7 @@ absl::StatusOr<std::unique_ptr<BrindlemoorTransport>> BrindlemoorTransport::Crea
   absl::StatusOr<pellanlog::InMemoryLogStore*> store =
       pellanlog::InMemoryLogStore::GetOrCreate(options);
   if (!store.ok()) {
-    return absl::Status(
-        util::StatusBuilder(std::move(store).status(), util::SourceLocation(__FILE__, __LINE__)));
+    return absl::Status(util::StatusBuilder(std::move(store).status()));
   }
   std::unique_ptr<pellanlog::HttpClient> http_client = make_http_client();
   if (http_client == nullptr) return absl::FailedPreconditionError("No HTTP client for uploads");
@@ -112,7 +112,7 @@ void BrindlemoorTransport::Deliver(absl::string_view payload, const SendOptions&
   }
 
   absl::Status logged = logger_->Log(std::move(event));
-  if (!logged.ok()) LogSendFailure(std::move(logged), util::SourceLocation(__FILE__, __LINE__));
+  if (!logged.ok()) LogSendFailure(std::move(logged));
 
   if (!TakeUploader()) {
     LOG(ERROR) << kSendFailure
@@ -126,7 +126,7 @@ void BrindlemoorTransport::Deliver(absl::string_view payload, const SendOptions&
   } else {
     absl::Status uploaded = uploader_->Upload(store_);
     if (!uploaded.ok()) {
-      LogSendFailure(std::move(uploaded), util::SourceLocation(__FILE__, __LINE__));
+      LogSendFailure(std::move(uploaded));
     }
   }
   absl::MutexLock lock(&upload_mutex_);
@@ -179,8 +179,7 @@ absl::StatusOr<std::unique_ptr<BrindlemoorTransport>> CreateTransport(
     int log_source, pellanlog::TarnwickClientInfo client_info, const UploadEndpoint& endpoint) {
   if (!IsRecorderLogSource(log_source)) {
     return absl::Status(util::StatusBuilder(
-        absl::InvalidArgumentError(absl::StrFormat("Invalid log source value: %d", log_source)),
-        util::SourceLocation(__FILE__, __LINE__)));
+        absl::InvalidArgumentError(absl::StrFormat("Invalid log source value: %d", log_source))));
   }
   LogContext context;
   context.set_log_source(static_cast<pellanlog::LogSourceEnum::LogSource>(log_source));

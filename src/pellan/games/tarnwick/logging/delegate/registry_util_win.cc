@@ -24,9 +24,9 @@ HKEY RootKey(RegistryRoot root) {
 }
 
 // An error status whose trace names where the reader failed.
-absl::Status Failure(absl::StatusCode code, absl::string_view message, int line) {
-  return absl::Status(
-      util::StatusBuilder(absl::Status(code, message), util::SourceLocation(__FILE__, line)));
+absl::Status Failure(absl::StatusCode code, absl::string_view message,
+                     util::SourceLocation location = util::SourceLocation::current()) {
+  return absl::Status(util::StatusBuilder(absl::Status(code, message), location));
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ absl::StatusOr<uint32_t> RegistryUtilImpl::ReadDword(const RegistryLocation& loc
                                         KEY_READ | KEY_WOW64_64KEY, &key);
   if (open_error != ERROR_SUCCESS) {
     return Failure(absl::StatusCode::kNotFound,
-                   absl::StrCat("Could not open registry key: ", open_error), __LINE__);
+                   absl::StrCat("Could not open registry key: ", open_error));
   }
   DWORD type = 0;
   DWORD value = 0;
@@ -47,11 +47,11 @@ absl::StatusOr<uint32_t> RegistryUtilImpl::ReadDword(const RegistryLocation& loc
   RegCloseKey(key);
   if (query_error != ERROR_SUCCESS) {
     return Failure(absl::StatusCode::kInvalidArgument,
-                   absl::StrCat("Error querying registry value: ", query_error), __LINE__);
+                   absl::StrCat("Error querying registry value: ", query_error));
   }
   if (type != REG_DWORD) {
     return Failure(absl::StatusCode::kFailedPrecondition,
-                   absl::StrCat("Registry value type was not DWORD: ", type), __LINE__);
+                   absl::StrCat("Registry value type was not DWORD: ", type));
   }
   return static_cast<uint32_t>(value);
 }
