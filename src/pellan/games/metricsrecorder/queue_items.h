@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -20,6 +21,44 @@ namespace pellan {
 namespace games {
 namespace metricsrecorder {
 
+// An optional value kept out of line: one pointer wide, allocated only when
+// a value is given. Copies are deep; moves take the value over.
+template <typename T>
+class BoxedOptional {
+ public:
+  BoxedOptional() = default;
+  BoxedOptional(std::nullopt_t) {}  // NOLINT: converts like std::optional
+  BoxedOptional(T value)            // NOLINT
+      : value_(std::make_unique<T>(std::move(value))) {}
+  BoxedOptional(std::optional<T>&& value) {  // NOLINT
+    if (value.has_value()) value_ = std::make_unique<T>(std::move(*value));
+  }
+  BoxedOptional(const std::optional<T>& value) {  // NOLINT
+    if (value.has_value()) value_ = std::make_unique<T>(*value);
+  }
+  BoxedOptional(const BoxedOptional& other)
+      : value_(other.value_ == nullptr ? nullptr
+                                       : std::make_unique<T>(*other.value_)) {}
+  BoxedOptional(BoxedOptional&&) noexcept = default;
+  BoxedOptional& operator=(const BoxedOptional& other) {
+    if (this != &other) *this = BoxedOptional(other);
+    return *this;
+  }
+  BoxedOptional& operator=(BoxedOptional&&) noexcept = default;
+
+  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  // The value; requires has_value().
+  const T& operator*() const { return *value_; }
+  T& operator*() { return *value_; }
+  const T* operator->() const { return value_.get(); }
+  T* operator->() { return value_.get(); }
+  void reset() { value_.reset(); }
+
+ private:
+  std::unique_ptr<T> value_;
+};
+
 // One instant event.
 template <typename Details>
 struct InstantItem {
@@ -30,7 +69,7 @@ struct InstantItem {
   std::optional<absl::Duration> time_since_session_start;
   std::optional<int64_t> descriptor;
   std::optional<int64_t> metric_value;
-  std::optional<Details> details;
+  BoxedOptional<Details> details;
 };
 
 // One interval (a finished or caller-supplied duration) or one
@@ -54,7 +93,7 @@ struct ElapsedItem {
   std::optional<int64_t> descriptor;
   // Passed through from the caller; read by no part of batch building.
   std::optional<absl::Duration> extra_time;
-  std::optional<Details> details;
+  BoxedOptional<Details> details;
 };
 
 // Key of folded entries: code, descriptor (0 where there is none) and
@@ -63,7 +102,7 @@ template <typename Details>
 struct MetricKey {
   int64_t event_code = 0;
   int64_t descriptor = 0;
-  std::optional<Details> details;
+  BoxedOptional<Details> details;
 
   friend bool operator==(const MetricKey& a, const MetricKey& b) {
     if (a.event_code != b.event_code || a.descriptor != b.descriptor ||
@@ -75,8 +114,7 @@ struct MetricKey {
 
   template <typename H>
   friend H AbslHashValue(H state, const MetricKey& key) {
-    state = H::combine(std::move(state), key.event_code, key.descriptor,
-                       key.details.has_value());
+    state = H::combine(std::move(state), key.event_code, key.descriptor);
     if (key.details.has_value()) {
       state = H::combine(std::move(state), qtl::MessageHashValue(*key.details));
     }

@@ -24,9 +24,13 @@ std::unique_ptr<google::protobuf::Message> Session::ReplaceInvariants(
   return std::exchange(invariants_, std::move(invariants));
 }
 
-int64_t Session::NextSequenceNumber() {
+int64_t Session::NextSequenceNumber() { return NextSequenceNumbers(1); }
+
+int64_t Session::NextSequenceNumbers(int64_t count) {
   absl::MutexLock lock(&mu_);
-  return next_sequence_number_++;
+  const int64_t first = next_sequence_number_;
+  next_sequence_number_ += count;
+  return first;
 }
 
 }  // namespace metricsrecorder

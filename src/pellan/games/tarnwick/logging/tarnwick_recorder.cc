@@ -84,12 +84,16 @@ void TarnwickRecorder::Flush(bool immediate) {
   BatchResult result;
   pellan::games::metricsrecorder::SendOptions send_options;
   std::shared_ptr<TransportInterface> transport;
+  std::shared_ptr<const std::string> payload;
   {
     absl::MutexLock lock(&state_mutex_);
     result = CreateBatch(batch_context_, std::move(old_queue), session_.get(),
                          global_state_.get());
-    if (!result.batch.has_value()) return;
-    last_batch_debug_string_ = result.batch->DebugString();
+    if (!result.serialized_batch.has_value()) return;
+    // Kept for the text form, which is made only when asked for.
+    payload = std::make_shared<const std::string>(
+        std::move(*result.serialized_batch));
+    last_batch_ = payload;
     send_options.experiment_token = experiment_token_;
     send_options.cookie = cookie_;
     send_options.test_codes = test_codes_;
@@ -105,12 +109,11 @@ void TarnwickRecorder::Flush(bool immediate) {
     }
   }
 
-  const std::string payload = result.batch->SerializePartialAsString();
   if (transport == nullptr) return;
   if (immediate) {
-    transport->SendNow(payload, std::move(send_options));
+    transport->SendNow(*payload, std::move(send_options));
   } else {
-    transport->Send(payload, std::move(send_options));
+    transport->Send(*payload, std::move(send_options));
   }
 }
 
@@ -231,8 +234,16 @@ void TarnwickRecorder::AddTestCode(int64_t code) {
 }
 
 std::string TarnwickRecorder::GetLastBatchDebugString() {
-  absl::MutexLock lock(&state_mutex_);
-  return last_batch_debug_string_;
+  std::shared_ptr<const std::string> bytes;
+  {
+    absl::MutexLock lock(&state_mutex_);
+    bytes = last_batch_;
+  }
+  if (bytes == nullptr) return std::string();
+  // The batch parses: these are the bytes its serialization made.
+  TarnwickRecordBatch batch;
+  batch.ParsePartialFromString(*bytes);
+  return batch.DebugString();
 }
 
 void TarnwickRecorder::Shutdown() {

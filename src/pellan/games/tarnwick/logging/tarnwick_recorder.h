@@ -85,10 +85,10 @@ struct BatchContext {
 // Event code to the number of its records that the rate limit dropped.
 using RateLimitedCounts = absl::flat_hash_map<int64_t, int64_t>;
 
-// The batch built from one queue (absent exactly when the queue was empty)
-// and what the rate limit dropped from it.
+// The batch built from one queue, serialized (absent exactly when the queue
+// was empty), and what the rate limit dropped from it.
 struct BatchResult {
-  std::optional<TarnwickRecordBatch> batch;
+  std::optional<std::string> serialized_batch;
   RateLimitedCounts rate_limited_counts;
 };
 
@@ -111,7 +111,10 @@ class TarnwickRecorder
   ~TarnwickRecorder() override;
 
   // Turns `queue` (destroyed before the call returns) into a batch of
-  // `session`, applying the per-code rate limit. `global_state` may be null.
+  // `session`, applying the per-code rate limit, and serializes it.
+  // `global_state` may be null. The batch is written record by record and
+  // never held whole, so building it takes little more memory than its
+  // bytes.
   static BatchResult CreateBatch(const BatchContext& context,
                                  std::unique_ptr<MetricsQueue> queue,
                                  Session* session,
@@ -131,7 +134,8 @@ class TarnwickRecorder
   // Hands the token to the transport when it is the log-collection
   // transport; otherwise drops it. Defined with that transport.
   void SetOAuthToken(absl::string_view token);
-  // The text form of the last batch built; empty until then.
+  // The text form of the last batch built; empty until then. Made on each
+  // call from the bytes of that batch.
   std::string GetLastBatchDebugString();
   // Merges the `statistics` carried by `details`; the rest of the details is
   // the key. Logs and returns false when a required field is missing or the
@@ -202,7 +206,8 @@ class TarnwickRecorder
   void Retire(std::unique_ptr<google::protobuf::Message> message)
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_mutex_);
 
-  std::string last_batch_debug_string_ ABSL_GUARDED_BY(state_mutex_);
+  // The bytes of the last batch built; null until then.
+  std::shared_ptr<const std::string> last_batch_ ABSL_GUARDED_BY(state_mutex_);
   absl::once_flag shutdown_once_;
   std::thread flush_thread_;
   absl::Mutex thread_mutex_;

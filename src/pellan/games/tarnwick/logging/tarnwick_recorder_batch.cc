@@ -3,26 +3,41 @@
 // Batch building: stamps the folded entries, renumbers sequence numbers per
 // session, applies the per-code rate limit and hands every surviving item to
 // the record manager, grouped by kind.
+//
+// The batch is written as bytes one record at a time, never held whole as a
+// message: each record is built in one reused message and serialized in
+// place. A first walk over the items decides what the rate limit keeps and
+// sizes the batch, so the second writes into a buffer of the exact size.
+// Records (field 1) come first in the encoding, then the session
+// information, invariants and global state, as protobuf writes a whole
+// batch.
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "absl/container/btree_map.h"
-#include "absl/container/btree_set.h"
 #include "absl/container/flat_hash_map.h"
+#include "google/protobuf/io/coded_stream.h"
+#include "google/protobuf/wire_format_lite.h"
 #include "pellan/games/tarnwick/logging/tarnwick_recorder.h"
+#include "tlog/check.h"
 #include "util/math/saturating_arithmetic.h"
 
 namespace tarnwick {
 namespace logging {
 namespace {
 
-using ::pellan::games::metricsrecorder::HistogramItem;
+using ::google::protobuf::io::CodedOutputStream;
+using ::google::protobuf::internal::WireFormatLite;
+using ::pellan::games::metricsrecorder::BoxedOptional;
 using ::pellan::games::metricsrecorder::Session;
-using ::pellan::games::metricsrecorder::SummarizedItem;
 using Instant = ::pellan::games::metricsrecorder::InstantItem<RecordDetails>;
 using Elapsed = ::pellan::games::metricsrecorder::ElapsedItem<RecordDetails>;
+using Histogram = ::pellan::games::metricsrecorder::HistogramItem<RecordDetails>;
+using Summarized =
+    ::pellan::games::metricsrecorder::SummarizedItem<RecordDetails>;
 
 // Counts items per event code and decides which the rate limit drops.
 class RateLimiter {
@@ -48,10 +63,43 @@ class RateLimiter {
   absl::flat_hash_map<int64_t, int64_t> counts_;
 };
 
+// Maps the queue's sequence numbers to the session's: the distinct numbers
+// in ascending order take consecutive session numbers from `first`.
+class Renumbering {
+ public:
+  explicit Renumbering(std::vector<int64_t> numbers)
+      : numbers_(std::move(numbers)) {
+    if (!std::is_sorted(numbers_.begin(), numbers_.end())) {
+      std::sort(numbers_.begin(), numbers_.end());
+    }
+    numbers_.erase(std::unique(numbers_.begin(), numbers_.end()),
+                   numbers_.end());
+  }
+
+  int64_t distinct() const { return static_cast<int64_t>(numbers_.size()); }
+  void set_first(int64_t first) { first_ = first; }
+
+  // `number` must be one of the numbers given. Items mostly come in
+  // ascending order, so the place after the previous answer is tried first.
+  int64_t Map(int64_t number) {
+    if (hint_ >= numbers_.size() || numbers_[hint_] != number) {
+      hint_ = static_cast<size_t>(
+          std::lower_bound(numbers_.begin(), numbers_.end(), number) -
+          numbers_.begin());
+    }
+    return first_ + static_cast<int64_t>(hint_++);
+  }
+
+ private:
+  std::vector<int64_t> numbers_;
+  int64_t first_ = 0;
+  size_t hint_ = 0;
+};
+
 // Makes the header of an item stamped at flush time.
 Instant BatchTimeHeader(const BatchContext& context, const Session& session,
                         int64_t event_code, int64_t sequence_number,
-                        const std::optional<RecordDetails>& details) {
+                        const BoxedOptional<RecordDetails>& details) {
   Instant header;
   header.event_code = event_code;
   header.sequence_number = sequence_number;
@@ -62,6 +110,76 @@ Instant BatchTimeHeader(const BatchContext& context, const Session& session,
   return header;
 }
 
+// What one batch is built from: the queue's contents and the entries
+// stamped at flush time.
+struct Items {
+  MetricsQueue::Contents queue;
+  std::vector<Histogram> histograms;
+  std::vector<Summarized> summaries;
+};
+
+// Calls `visit(code, descriptor, add)` for every item in batch order, where
+// `add(batch)` has the manager append the item's record to `batch`.
+template <typename Visit>
+void VisitInBatchOrder(Items& items, RecordManager& manager, Visit&& visit) {
+  for (const Instant& item : items.queue.instant_items) {
+    visit(item.event_code, item.descriptor, [&](TarnwickRecordBatch* batch) {
+      manager.AddInstantRecord(item, batch);
+    });
+  }
+  for (const Elapsed& item : items.queue.elapsed_items) {
+    visit(item.event_code, item.descriptor, [&](TarnwickRecordBatch* batch) {
+      manager.AddElapsedRecord(item, batch);
+    });
+  }
+  for (const auto& [code, item] : items.queue.high_frequency) {
+    visit(item.event_code, item.descriptor, [&](TarnwickRecordBatch* batch) {
+      manager.AddHighFrequencyRecord(item, batch);
+    });
+  }
+  for (const auto& [key, item] : items.queue.high_frequency_descriptor) {
+    visit(item.event_code, item.descriptor, [&](TarnwickRecordBatch* batch) {
+      manager.AddHighFrequencyRecord(item, batch);
+    });
+  }
+  for (const Histogram& item : items.histograms) {
+    visit(item.header.event_code, item.header.descriptor,
+          [&](TarnwickRecordBatch* batch) {
+            manager.AddHistogramRecord(item, batch);
+          });
+  }
+  for (const Summarized& item : items.summaries) {
+    visit(item.header.event_code, item.header.descriptor,
+          [&](TarnwickRecordBatch* batch) {
+            manager.AddSummarizedRecord(item, batch);
+          });
+  }
+}
+
+// Gives every sequence-number field of every item its session number.
+void Renumber(Items& items, Renumbering& renumbering) {
+  for (Instant& item : items.queue.instant_items) {
+    item.sequence_number = renumbering.Map(item.sequence_number);
+  }
+  auto renumber = [&renumbering](Elapsed& item) {
+    item.first_sequence_number = renumbering.Map(item.first_sequence_number);
+    item.last_sequence_number = renumbering.Map(item.last_sequence_number);
+  };
+  for (Elapsed& item : items.queue.elapsed_items) renumber(item);
+  for (auto& [code, item] : items.queue.high_frequency) renumber(item);
+  for (auto& [key, item] : items.queue.high_frequency_descriptor) renumber(item);
+  for (Histogram& item : items.histograms) {
+    item.header.sequence_number = renumbering.Map(item.header.sequence_number);
+  }
+  for (Summarized& item : items.summaries) {
+    item.header.sequence_number = renumbering.Map(item.header.sequence_number);
+  }
+}
+
+constexpr uint32_t kRecordsTag = WireFormatLite::MakeTag(
+    TarnwickRecordBatch::kRecordsFieldNumber,
+    WireFormatLite::WIRETYPE_LENGTH_DELIMITED);
+
 }  // namespace
 
 BatchResult TarnwickRecorder::CreateBatch(
@@ -69,96 +187,107 @@ BatchResult TarnwickRecorder::CreateBatch(
     Session* session, const google::protobuf::Message* global_state) {
   BatchResult result;
   if (queue->IsEmpty()) return result;
+  Items items{queue->TakeContents(), {}, {}};
+  queue.reset();
 
-  absl::btree_set<int64_t> sequence_numbers;
-  for (const Instant& item : queue->instant_items()) {
-    sequence_numbers.insert(item.sequence_number);
+  std::vector<int64_t> numbers;
+  numbers.reserve(items.queue.instant_items.size() +
+                  2 * (items.queue.elapsed_items.size() +
+                       items.queue.high_frequency.size() +
+                       items.queue.high_frequency_descriptor.size()) +
+                  items.queue.histograms.size() + items.queue.summarized.size());
+  for (const Instant& item : items.queue.instant_items) {
+    numbers.push_back(item.sequence_number);
   }
-  auto add_elapsed = [&sequence_numbers](const Elapsed& item) {
-    sequence_numbers.insert(item.first_sequence_number);
-    sequence_numbers.insert(item.last_sequence_number);
+  auto add_elapsed = [&numbers](const Elapsed& item) {
+    numbers.push_back(item.first_sequence_number);
+    numbers.push_back(item.last_sequence_number);
   };
-  for (const Elapsed& item : queue->elapsed_items()) add_elapsed(item);
-  for (const auto& [code, item] : queue->high_frequency()) add_elapsed(item);
-  for (const auto& [key, item] : queue->high_frequency_descriptor()) {
+  for (const Elapsed& item : items.queue.elapsed_items) add_elapsed(item);
+  for (const auto& [code, item] : items.queue.high_frequency) add_elapsed(item);
+  for (const auto& [key, item] : items.queue.high_frequency_descriptor) {
     add_elapsed(item);
   }
-  int64_t n = sequence_numbers.empty() ? 0 : *sequence_numbers.rbegin();
+  int64_t n = numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end());
 
-  std::vector<HistogramItem<RecordDetails>> histograms;
-  for (const auto& [key, buckets] : queue->histograms()) {
+  for (const auto& [key, buckets] : items.queue.histograms) {
     if (buckets.empty()) continue;
     // Numbers stop at the int64 limit; records carry none of them.
     n = util::SaturatingAdd(n, 1);
-    histograms.push_back(
+    items.histograms.push_back(
         {BatchTimeHeader(context, *session, key.event_code, n, key.details),
          buckets});
-    sequence_numbers.insert(n);
+    numbers.push_back(n);
   }
-  std::vector<SummarizedItem<RecordDetails>> summaries;
-  for (auto& [key, aggregator] : queue->summarized()) {
+  for (auto& [key, aggregator] : items.queue.summarized) {
     if (aggregator->num_values() <= 0) continue;
     auto statistics = aggregator->GetStatistics();
     if (!statistics.ok()) continue;
     n = util::SaturatingAdd(n, 1);
-    summaries.push_back(
+    items.summaries.push_back(
         {BatchTimeHeader(context, *session, key.event_code, n, key.details),
          std::move(*statistics)});
-    sequence_numbers.insert(n);
+    numbers.push_back(n);
   }
 
   // Renumbering advances the session's counter once per distinct number,
-  // dropped items included. Records carry no sequence number, so the mapped
-  // values are kept only for the items handed on.
-  absl::flat_hash_map<int64_t, int64_t> renumbered;
-  renumbered.reserve(sequence_numbers.size());
-  for (int64_t number : sequence_numbers) {
-    renumbered[number] = session->NextSequenceNumber();
+  // dropped items included.
+  {
+    Renumbering renumbering(std::move(numbers));
+    renumbering.set_first(session->NextSequenceNumbers(renumbering.distinct()));
+    Renumber(items, renumbering);
   }
 
-  TarnwickRecordBatch batch = context.manager->CreateBatch(session);
-  if (global_state != nullptr && global_state->ByteSizeLong() != 0) {
-    context.manager->SetGlobalState(*global_state, &batch);
-  }
-
-  // The queue is ours: items are renumbered in place, not copied.
-  RateLimiter limiter(context.options, &result.rate_limited_counts);
   RecordManager& manager = *context.manager;
-  for (Instant& item : queue->mutable_instant_items()) {
-    if (!limiter.Admit(item.event_code, item.descriptor)) continue;
-    item.sequence_number = renumbered[item.sequence_number];
-    manager.AddInstantRecord(item, &batch);
+  TarnwickRecordBatch header = manager.CreateBatch(session);
+  if (global_state != nullptr && global_state->ByteSizeLong() != 0) {
+    manager.SetGlobalState(*global_state, &header);
   }
-  auto renumber = [&renumbered](Elapsed& item) -> const Elapsed& {
-    item.first_sequence_number = renumbered[item.first_sequence_number];
-    item.last_sequence_number = renumbered[item.last_sequence_number];
-    return item;
+  const size_t header_size = header.ByteSizeLong();
+
+  // The one record being written; its cleared parts are reused.
+  TarnwickRecordBatch scratch;
+  auto build = [&scratch](auto&& add) -> const Record& {
+    scratch.mutable_records()->Clear();
+    add(&scratch);
+    return scratch.records(0);
   };
-  for (Elapsed& item : queue->mutable_elapsed_items()) {
-    if (!limiter.Admit(item.event_code, item.descriptor)) continue;
-    manager.AddElapsedRecord(renumber(item), &batch);
-  }
-  for (auto& [code, item] : queue->mutable_high_frequency()) {
-    if (!limiter.Admit(item.event_code, item.descriptor)) continue;
-    manager.AddHighFrequencyRecord(renumber(item), &batch);
-  }
-  for (auto& [key, item] : queue->mutable_high_frequency_descriptor()) {
-    if (!limiter.Admit(item.event_code, item.descriptor)) continue;
-    manager.AddHighFrequencyRecord(renumber(item), &batch);
-  }
-  for (auto& item : histograms) {
-    if (!limiter.Admit(item.header.event_code, item.header.descriptor)) continue;
-    item.header.sequence_number = renumbered[item.header.sequence_number];
-    manager.AddHistogramRecord(item, &batch);
-  }
-  for (auto& item : summaries) {
-    if (!limiter.Admit(item.header.event_code, item.header.descriptor)) continue;
-    item.header.sequence_number = renumbered[item.header.sequence_number];
-    manager.AddSummarizedRecord(item, &batch);
+
+  // The limiter's counts are gone before the bytes are allocated.
+  std::vector<bool> admitted;
+  size_t size = header_size;
+  {
+    RateLimiter limiter(context.options, &result.rate_limited_counts);
+    VisitInBatchOrder(
+        items, manager,
+        [&](int64_t code, const std::optional<int64_t>& descriptor, auto&& add) {
+          admitted.push_back(limiter.Admit(code, descriptor));
+          if (!admitted.back()) return;
+          const size_t record_size = build(add).ByteSizeLong();
+          size += CodedOutputStream::VarintSize32(kRecordsTag) +
+                  CodedOutputStream::VarintSize32(
+                      static_cast<uint32_t>(record_size)) +
+                  record_size;
+        });
   }
 
-  queue.reset();
-  result.batch = std::move(batch);
+  std::string bytes(size, '\0');
+  uint8_t* out = reinterpret_cast<uint8_t*>(&bytes[0]);
+  size_t index = 0;
+  VisitInBatchOrder(items, manager, [&](int64_t, const std::optional<int64_t>&,
+                                        auto&& add) {
+    if (!admitted[index++]) return;
+    const Record& record = build(add);
+    const uint32_t record_size = static_cast<uint32_t>(record.ByteSizeLong());
+    out = CodedOutputStream::WriteVarint32ToArray(kRecordsTag, out);
+    out = CodedOutputStream::WriteVarint32ToArray(record_size, out);
+    out = record.SerializeWithCachedSizesToArray(out);
+  });
+  out = header.SerializeWithCachedSizesToArray(out);
+  CHECK(out == reinterpret_cast<uint8_t*>(&bytes[0]) + bytes.size())
+      << "batch size changed between the two walks";
+
+  result.serialized_batch = std::move(bytes);
   return result;
 }
 

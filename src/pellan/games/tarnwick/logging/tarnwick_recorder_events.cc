@@ -16,6 +16,9 @@ namespace logging {
 
 using ::pellan::games::metricsrecorder::StatisticsProto;
 
+// The overloads without details call their overloads with details directly,
+// not through the interface: the hot paths pay for one virtual call only.
+
 int64_t TarnwickRecorder::TakeSequenceNumber() {
   absl::MutexLock lock(&sequence_mutex_);
   const int64_t number = next_sequence_number_;
@@ -46,7 +49,7 @@ void TarnwickRecorder::PushInstant(int64_t code,
 }
 
 void TarnwickRecorder::AddInstantEvent(int64_t code) {
-  AddInstantEvent(code, std::nullopt);
+  TarnwickRecorder::AddInstantEvent(code, std::nullopt);
 }
 
 void TarnwickRecorder::AddInstantEvent(int64_t code,
@@ -56,7 +59,7 @@ void TarnwickRecorder::AddInstantEvent(int64_t code,
 
 void TarnwickRecorder::AddInstantEventWithDescriptor(int64_t code,
                                                      int64_t descriptor) {
-  AddInstantEventWithDescriptor(code, descriptor, std::nullopt);
+  TarnwickRecorder::AddInstantEventWithDescriptor(code, descriptor, std::nullopt);
 }
 
 void TarnwickRecorder::AddInstantEventWithDescriptor(
@@ -66,7 +69,7 @@ void TarnwickRecorder::AddInstantEventWithDescriptor(
 
 void TarnwickRecorder::AddInstantEventWithMetric(int64_t code,
                                                  int64_t metric_value) {
-  AddInstantEventWithMetric(code, metric_value, std::nullopt);
+  TarnwickRecorder::AddInstantEventWithMetric(code, metric_value, std::nullopt);
 }
 
 void TarnwickRecorder::AddInstantEventWithMetric(
@@ -75,7 +78,7 @@ void TarnwickRecorder::AddInstantEventWithMetric(
 }
 
 void TarnwickRecorder::IncrementHistogramMetric(int64_t code, int64_t value) {
-  IncrementHistogramMetric(code, value, std::nullopt);
+  TarnwickRecorder::IncrementHistogramMetric(code, value, std::nullopt);
 }
 
 void TarnwickRecorder::IncrementHistogramMetric(
@@ -85,7 +88,7 @@ void TarnwickRecorder::IncrementHistogramMetric(
 }
 
 void TarnwickRecorder::IncrementSummarizedMetric(int64_t code, int64_t value) {
-  IncrementSummarizedMetric(code, value, std::nullopt);
+  TarnwickRecorder::IncrementSummarizedMetric(code, value, std::nullopt);
 }
 
 void TarnwickRecorder::IncrementSummarizedMetric(

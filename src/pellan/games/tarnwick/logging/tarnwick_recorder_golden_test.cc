@@ -157,16 +157,11 @@ TEST(TarnwickRecorderGoldenTest, FixedQueueGivesTheSameBytes) {
   BatchResult result = TarnwickRecorder::CreateBatch(
       context, FixedQueue(clock.TimeNow() - absl::Seconds(1)), &session,
       &global_state);
-  ASSERT_TRUE(result.batch.has_value());
-  const std::string bytes = result.batch->SerializePartialAsString();
+  ASSERT_TRUE(result.serialized_batch.has_value());
+  const std::string& bytes = *result.serialized_batch;
   EXPECT_EQ(absl::BytesToHexString(bytes), kGoldenHex);
   EXPECT_EQ(result.rate_limited_counts.size(), 1u);
   EXPECT_EQ(result.rate_limited_counts[1603], 2);
-
-  // The text form made from the bytes is the text form of the batch built.
-  TarnwickRecordBatch parsed;
-  ASSERT_TRUE(parsed.ParseFromString(bytes));
-  EXPECT_EQ(parsed.DebugString(), result.batch->DebugString());
 }
 
 }  // namespace

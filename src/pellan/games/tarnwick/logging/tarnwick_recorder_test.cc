@@ -744,9 +744,11 @@ TEST(TarnwickRecorderLimitsTest, BatchNumbersStopAtTheInt64Limit) {
 
   BatchResult result = TarnwickRecorder::CreateBatch(context, std::move(queue),
                                                      &session, nullptr);
-  ASSERT_TRUE(result.batch.has_value());
+  ASSERT_TRUE(result.serialized_batch.has_value());
+  TarnwickRecordBatch batch;
+  ASSERT_TRUE(batch.ParseFromString(*result.serialized_batch));
   std::vector<int64_t> codes;
-  for (const Record& r : result.batch->records()) codes.push_back(r.event_code());
+  for (const Record& r : batch.records()) codes.push_back(r.event_code());
   EXPECT_EQ(codes, (std::vector<int64_t>{1600, 10001, 1601}));
 }
 
