@@ -46,6 +46,9 @@ template <typename Details>
 class MetricsQueue {
  public:
   using Key = MetricKey<Details>;
+  using KeyView = MetricKeyView<Details>;
+  template <typename Value>
+  using KeyMap = MetricKeyMap<Details, Value>;
   using Instant = InstantItem<Details>;
   using Elapsed = ElapsedItem<Details>;
 
@@ -54,10 +57,10 @@ class MetricsQueue {
   struct Contents {
     ChunkedVector<Instant> instant_items;
     ChunkedVector<Elapsed> elapsed_items;
-    absl::flat_hash_map<Key, HistogramBuckets> histograms;
-    absl::flat_hash_map<Key, std::unique_ptr<StatisticsAggregator>> summarized;
+    KeyMap<HistogramBuckets> histograms;
+    KeyMap<std::unique_ptr<StatisticsAggregator>> summarized;
     absl::flat_hash_map<int64_t, Elapsed> high_frequency;
-    absl::flat_hash_map<Key, Elapsed> high_frequency_descriptor;
+    KeyMap<Elapsed> high_frequency_descriptor;
   };
 
   MetricsQueue(HistogramBucketTable histogram_bucket_table,
@@ -87,7 +90,7 @@ class MetricsQueue {
   // item's last sequence number and steady end.
   void IncrementHighFrequency(Elapsed item) {
     const int64_t code = item.event_code;
-    Fold(contents_.high_frequency, code, std::move(item));
+    Fold(contents_.high_frequency, code, [code] { return code; }, std::move(item));
   }
 
   // As `IncrementHighFrequency`, keyed by code, descriptor and details. The
@@ -95,8 +98,11 @@ class MetricsQueue {
   void IncrementHighFrequencyDescriptor(Elapsed item) {
     CHECK(item.descriptor.has_value())
         << "high_frequency_descriptor_event.descriptor.has_value()";
-    Key key{item.event_code, *item.descriptor, item.details};
-    Fold(contents_.high_frequency_descriptor, std::move(key), std::move(item));
+    const KeyView view{item.event_code, *item.descriptor, DetailsOf(item.details)};
+    Fold(
+        contents_.high_frequency_descriptor, view,
+        [&item] { return Key{item.event_code, *item.descriptor, item.details}; },
+        std::move(item));
   }
 
   // Counts `value` in the histogram of (code, details), creating the entry
@@ -105,12 +111,12 @@ class MetricsQueue {
   bool AddHistogramValue(int64_t event_code, int64_t value,
                          std::optional<Details> details) {
     auto& histograms = contents_.histograms;
-    Key key{event_code, 0, std::move(details)};
-    auto it = histograms.find(key);
+    auto it = histograms.find(KeyView{event_code, 0, DetailsOf(details)});
     if (it == histograms.end()) {
       auto tmpl = histogram_bucket_table_.find(event_code);
       it = histograms
-               .emplace(std::move(key), tmpl == histogram_bucket_table_.end()
+               .emplace(Key{event_code, 0, std::move(details)},
+                        tmpl == histogram_bucket_table_.end()
                                             ? HistogramBuckets()
                                             : tmpl->second)
                .first;
@@ -122,12 +128,13 @@ class MetricsQueue {
   void IncrementSummarized(int64_t event_code, int64_t value,
                            std::optional<Details> details) {
     auto& summarized = contents_.summarized;
-    Key key{event_code, 0, std::move(details)};
-    auto it = summarized.find(key);
+    auto it = summarized.find(KeyView{event_code, 0, DetailsOf(details)});
     if (it == summarized.end()) {
       auto created = StatisticsAggregator::Create(OptionsFor(event_code));
       CHECK_OK(created.status());
-      it = summarized.emplace(std::move(key), std::move(*created)).first;
+      it = summarized.emplace(Key{event_code, 0, std::move(details)},
+                              std::move(*created))
+               .first;
     }
     it->second->Add(value);
   }
@@ -145,8 +152,7 @@ class MetricsQueue {
                                  util::SourceLocation(__FILE__, __LINE__));
     }
     auto& summarized = contents_.summarized;
-    Key key{event_code, 0, std::move(details)};
-    auto it = summarized.find(key);
+    auto it = summarized.find(KeyView{event_code, 0, DetailsOf(details)});
     if (it != summarized.end()) return it->second->Merge(statistics);
 
     auto table_entry = summarized_options_table_.find(event_code);
@@ -156,7 +162,7 @@ class MetricsQueue {
     if (!created.ok()) return created.status();
     absl::Status merged = (*created)->Merge(statistics);
     if (!merged.ok()) return merged;
-    summarized.emplace(std::move(key), std::move(*created));
+    summarized.emplace(Key{event_code, 0, std::move(details)}, std::move(*created));
     return absl::OkStatus();
   }
 
@@ -201,16 +207,16 @@ class MetricsQueue {
   const ChunkedVector<Elapsed>& elapsed_items() const {
     return contents_.elapsed_items;
   }
-  const absl::flat_hash_map<Key, HistogramBuckets>& histograms() const {
+  const KeyMap<HistogramBuckets>& histograms() const {
     return contents_.histograms;
   }
   const absl::flat_hash_map<int64_t, Elapsed>& high_frequency() const {
     return contents_.high_frequency;
   }
-  const absl::flat_hash_map<Key, Elapsed>& high_frequency_descriptor() const {
+  const KeyMap<Elapsed>& high_frequency_descriptor() const {
     return contents_.high_frequency_descriptor;
   }
-  const absl::flat_hash_map<Key, std::unique_ptr<StatisticsAggregator>>&
+  const KeyMap<std::unique_ptr<StatisticsAggregator>>&
   summarized() const {
     return contents_.summarized;
   }
@@ -220,11 +226,18 @@ class MetricsQueue {
   Contents TakeContents() { return std::exchange(contents_, Contents()); }
 
  private:
-  template <typename Map, typename K>
-  static void Fold(Map& map, K&& key, Elapsed item) {
-    auto it = map.find(key);
+  template <typename T>
+  static const Details* DetailsOf(const T& details) {
+    return details.has_value() ? &*details : nullptr;
+  }
+
+  // Looks the entry up by `lookup`; a new entry takes the key `make_key()`.
+  template <typename Map, typename Lookup, typename MakeKey>
+  static void Fold(Map& map, const Lookup& lookup, MakeKey make_key,
+                   Elapsed item) {
+    auto it = map.find(lookup);
     if (it == map.end()) {
-      map.emplace(std::forward<K>(key), std::move(item));
+      map.emplace(make_key(), std::move(item));
       return;
     }
     Elapsed& entry = it->second;

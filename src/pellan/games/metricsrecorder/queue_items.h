@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "absl/container/flat_hash_map.h"
 #include "absl/hash/hash.h"
 #include "absl/time/time.h"
 #include "qtl/message_hash.h"
@@ -96,6 +97,33 @@ struct ElapsedItem {
   BoxedOptional<Details> details;
 };
 
+// A key as the queue's maps look it up, without owning anything: code,
+// descriptor and details (null when there are none).
+template <typename Details>
+struct MetricKeyView {
+  int64_t event_code = 0;
+  int64_t descriptor = 0;
+  const Details* details = nullptr;
+
+  // Details compare by their deterministic serialization.
+  friend bool operator==(const MetricKeyView& a, const MetricKeyView& b) {
+    if (a.event_code != b.event_code || a.descriptor != b.descriptor ||
+        (a.details == nullptr) != (b.details == nullptr)) {
+      return false;
+    }
+    return a.details == nullptr || qtl::MessageEquals(*a.details, *b.details);
+  }
+
+  template <typename H>
+  friend H AbslHashValue(H state, const MetricKeyView& key) {
+    state = H::combine(std::move(state), key.event_code, key.descriptor);
+    if (key.details != nullptr) {
+      state = H::combine(std::move(state), qtl::MessageHashValue(*key.details));
+    }
+    return state;
+  }
+};
+
 // Key of folded entries: code, descriptor (0 where there is none) and
 // optional details. Details compare by their deterministic serialization.
 template <typename Details>
@@ -104,23 +132,53 @@ struct MetricKey {
   int64_t descriptor = 0;
   BoxedOptional<Details> details;
 
-  friend bool operator==(const MetricKey& a, const MetricKey& b) {
-    if (a.event_code != b.event_code || a.descriptor != b.descriptor ||
-        a.details.has_value() != b.details.has_value()) {
-      return false;
-    }
-    return !a.details.has_value() || qtl::MessageEquals(*a.details, *b.details);
+  MetricKeyView<Details> view() const {
+    return {event_code, descriptor, details.has_value() ? &*details : nullptr};
   }
-
+  friend bool operator==(const MetricKey& a, const MetricKey& b) {
+    return a.view() == b.view();
+  }
   template <typename H>
   friend H AbslHashValue(H state, const MetricKey& key) {
-    state = H::combine(std::move(state), key.event_code, key.descriptor);
-    if (key.details.has_value()) {
-      state = H::combine(std::move(state), qtl::MessageHashValue(*key.details));
-    }
-    return state;
+    return H::combine(std::move(state), key.view());
   }
 };
+
+// Hash and equality of the queue's maps: keys and views mix, so a lookup
+// makes no key (and copies no details) unless it inserts.
+template <typename Details>
+struct MetricKeyHash {
+  using is_transparent = void;
+  size_t operator()(const MetricKeyView<Details>& key) const {
+    return absl::Hash<MetricKeyView<Details>>()(key);
+  }
+  size_t operator()(const MetricKey<Details>& key) const {
+    return (*this)(key.view());
+  }
+};
+
+template <typename Details>
+struct MetricKeyEq {
+  using is_transparent = void;
+  template <typename A, typename B>
+  bool operator()(const A& a, const B& b) const {
+    return View(a) == View(b);
+  }
+
+ private:
+  static const MetricKeyView<Details>& View(const MetricKeyView<Details>& v) {
+    return v;
+  }
+  static MetricKeyView<Details> View(const MetricKey<Details>& k) {
+    return k.view();
+  }
+};
+
+// A map keyed by `MetricKey`, searchable by `MetricKeyView`.
+template <typename Details, typename Value>
+using MetricKeyMap = absl::flat_hash_map<MetricKey<Details>, Value,
+                                         MetricKeyHash<Details>,
+                                         MetricKeyEq<Details>>;
 
 }  // namespace metricsrecorder
 }  // namespace games

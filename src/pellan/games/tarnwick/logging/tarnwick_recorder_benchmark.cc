@@ -5,7 +5,7 @@
 // Recording benchmarks alternate phases of floor and recorder operations,
 // with every thread in the same phase at once, and report per thread the
 // wall time of one operation ("ns"), the floor's ("floor_ns") and their
-// ratio. The flush benchmark reports the flush of 100,000 events against
+// ratio, each the median over the rounds (the machine is shared and noisy). The flush benchmark reports the flush of 100,000 events against
 // building and serializing the same records directly with protobuf, and the
 // peak heap the flush adds against the size of the batch it makes.
 
@@ -251,7 +251,12 @@ struct Fixture {
 };
 Fixture* fixture = nullptr;
 
-constexpr int kRounds = 10;
+constexpr int kRounds = 21;
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 constexpr int kOpsPerPhase = 5000;
 
 template <typename FloorOp, typename RecorderOp>
@@ -261,8 +266,8 @@ void Compare(benchmark::State& state, FloorOp floor_op, RecorderOp recorder_op) 
   barrier.Pass();
   Floor& floor = fixture->floor;
   Recorder& recorder = *fixture->recorder;
-  double floor_ns = 0;
-  double recorder_ns = 0;
+  std::vector<double> floor_ns;
+  std::vector<double> recorder_ns;
   int round = 0;
   const int64_t base = state.thread_index() * kOpsPerPhase;
   auto phase = [&](bool of_floor) {
@@ -278,7 +283,7 @@ void Compare(benchmark::State& state, FloorOp floor_op, RecorderOp recorder_op) 
     const double ns = std::chrono::duration<double, std::nano>(
                           std::chrono::steady_clock::now() - start)
                           .count();
-    (of_floor ? floor_ns : recorder_ns) += ns;
+    (of_floor ? floor_ns : recorder_ns).push_back(ns / kOpsPerPhase);
   };
   for (auto _ : state) {
     const bool floor_first = round++ % 2 == 0;
@@ -286,11 +291,14 @@ void Compare(benchmark::State& state, FloorOp floor_op, RecorderOp recorder_op) 
     phase(!floor_first);
   }
   barrier.Pass();
-  const double ops = static_cast<double>(state.iterations()) * kOpsPerPhase;
+  std::vector<double> ratios;
+  for (size_t i = 0; i < recorder_ns.size(); ++i) {
+    ratios.push_back(recorder_ns[i] / floor_ns[i]);
+  }
   using benchmark::Counter;
-  state.counters["ns"] = Counter(recorder_ns / ops, Counter::kAvgThreads);
-  state.counters["floor_ns"] = Counter(floor_ns / ops, Counter::kAvgThreads);
-  state.counters["ratio"] = Counter(recorder_ns / floor_ns, Counter::kAvgThreads);
+  state.counters["ns"] = Counter(Median(recorder_ns), Counter::kAvgThreads);
+  state.counters["floor_ns"] = Counter(Median(floor_ns), Counter::kAvgThreads);
+  state.counters["ratio"] = Counter(Median(ratios), Counter::kAvgThreads);
   if (state.thread_index() == 0) {
     delete fixture;
     fixture = nullptr;

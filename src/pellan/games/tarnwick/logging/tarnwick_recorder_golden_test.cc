@@ -7,6 +7,7 @@
 #include <string>
 
 #include "absl/strings/escaping.h"
+#include "absl/strings/str_cat.h"
 #include "absl/time/time.h"
 #include "google/protobuf/text_format.h"
 #include "gtest/gtest.h"
@@ -162,6 +163,38 @@ TEST(TarnwickRecorderGoldenTest, FixedQueueGivesTheSameBytes) {
   EXPECT_EQ(absl::BytesToHexString(bytes), kGoldenHex);
   EXPECT_EQ(result.rate_limited_counts.size(), 1u);
   EXPECT_EQ(result.rate_limited_counts[1603], 2);
+}
+
+// Many records, across many chunks of the queue's storage, with and without
+// details: the bytes are those of the same batch built whole.
+TEST(TarnwickRecorderGoldenTest, LargeBatchMatchesTheBatchBuiltWhole) {
+  constexpr int kItems = 20000;
+  SimulatedClock clock;
+  BatchContext context{std::make_unique<TarnwickRecordManager>(),
+                       RecorderOptions(), &clock, &clock};
+  pellan::games::metricsrecorder::Session session(
+      "abcdefghijklmnopqrstuvwxyzabcdefghij", clock.TimeNow(),
+      clock.SteadyNow(), std::make_unique<SessionInvariants>());
+  auto queue = std::make_unique<MetricsQueue>(
+      GetHistogramBucketTable(),
+      pellan::games::metricsrecorder::SummarizedOptionsTable());
+  TarnwickRecordManager manager;
+  TarnwickRecordBatch whole = manager.CreateBatch(&session);
+  for (int i = 0; i < kItems; ++i) {
+    auto item = Instant(100000 + i, i + 1, clock.TimeNow() + absl::Seconds(i));
+    if (i % 3 == 0) item.metric_value = i;
+    if (i % 7 == 0) {
+      item.details = ParseDetails(absl::StrCat(
+          "package_details { package_name: \"p", i, "\" version_code: ", i, " }"));
+    }
+    manager.AddInstantRecord(item, &whole);
+    queue->PushInstant(std::move(item));
+  }
+  BatchResult result = TarnwickRecorder::CreateBatch(context, std::move(queue),
+                                                     &session, nullptr);
+  ASSERT_TRUE(result.serialized_batch.has_value());
+  EXPECT_TRUE(*result.serialized_batch == whole.SerializePartialAsString());
+  EXPECT_TRUE(result.rate_limited_counts.empty());
 }
 
 }  // namespace

@@ -344,6 +344,7 @@ TEST_F(TarnwickRecorderTest, FlushWithNothingPendingSendsNothing) {
   FlushBatch();
   const std::string text = recorder_->GetLastBatchDebugString();
   EXPECT_NE(text.find("event_code: 1"), std::string::npos);
+  EXPECT_EQ(text, transport_->sent()[0].Batch().DebugString());
   recorder_->IncrementHistogramMetric(55, 3);  // counts nothing
   recorder_->Flush(/*immediate=*/false);
   EXPECT_EQ(transport_->size(), 1u);
