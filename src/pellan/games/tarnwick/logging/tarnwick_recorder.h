@@ -15,7 +15,7 @@
 //
 // Every operation may be called from any thread. Locks, outermost first:
 // thread_mutex_, duration_mutex_, queue_mutex_, sequence_mutex_; state_mutex_
-// guards the session, global state, metadata, transport and last batch text
+// guards the session, global state, metadata, transport and last batch
 // and is never held while one of the first three is taken.
 //
 // The invariants and the global state handed out by `GetSessionInvariants`
