@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up everything from a fresh Debian 12 machine, builds every preset and
 # runs all tests: the native build with AddressSanitizer and UBSan, the
-# recorder's stress test with ThreadSanitizer, the fuzz targets for a bounded
-# time under libFuzzer, then the Windows build under Wine.
+# native tests that run threads with ThreadSanitizer, the fuzz targets for a
+# bounded time under libFuzzer, then the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 

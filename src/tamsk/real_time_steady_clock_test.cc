@@ -1,5 +1,6 @@
 #include "tamsk/real_time_steady_clock.h"
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <thread>
@@ -60,7 +61,10 @@ TEST(RealTimeSteadyClockTest, WallTimeIsTheWallClocks) {
 TEST(RealTimeSteadyClockTest, SteadyNowNeverDecreasesOnAnyThread) {
   constexpr int kThreads = 4;
   std::vector<std::thread> threads;
-  std::vector<bool> ok(kThreads, true);
+  // One flag per thread, each its own object (unlike the packed bits of a
+  // std::vector<bool>), so the threads never write the same memory.
+  std::array<bool, kThreads> ok;
+  ok.fill(true);
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&ok, i] {
       SteadyTime last = RealTimeSteadyClock::Get()->SteadyNow();

@@ -19,11 +19,6 @@ std::unique_ptr<google::protobuf::Message> Session::ReleaseInvariants() {
   return std::move(invariants_);
 }
 
-std::unique_ptr<google::protobuf::Message> Session::ReplaceInvariants(
-    std::unique_ptr<google::protobuf::Message> invariants) {
-  return std::exchange(invariants_, std::move(invariants));
-}
-
 int64_t Session::NextSequenceNumber() { return NextSequenceNumbers(1); }
 
 int64_t Session::NextSequenceNumbers(int64_t count) {

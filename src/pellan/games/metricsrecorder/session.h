@@ -36,12 +36,10 @@ class Session {
   int64_t steady_start() const { return steady_start_; }
   // The session's invariants; null only after `ReleaseInvariants`.
   const google::protobuf::Message* invariants() const { return invariants_.get(); }
+  google::protobuf::Message* mutable_invariants() { return invariants_.get(); }
 
   // Moves the invariants out (for a new session that keeps them).
   std::unique_ptr<google::protobuf::Message> ReleaseInvariants();
-  // Puts `invariants` (not null) in place and returns the previous ones.
-  std::unique_ptr<google::protobuf::Message> ReplaceInvariants(
-      std::unique_ptr<google::protobuf::Message> invariants);
 
   // Returns the session's sequence counter (from 0) and increments it.
   int64_t NextSequenceNumber();

@@ -4,6 +4,8 @@
 
 #include "pellan/games/tarnwick/logging/tarnwick_recorder.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "pellan/games/metricsrecorder/debug_transport.h"
@@ -130,10 +132,10 @@ void TarnwickRecorder::SetTransport(
 void TarnwickRecorder::StartNewSession(
     std::unique_ptr<google::protobuf::Message> invariants, bool flush_first) {
   if (flush_first) Flush(/*immediate=*/false);
+  // Destroyed, with the invariants it still holds, after the lock is released.
   std::unique_ptr<Session> old_session;
   absl::MutexLock lock(&state_mutex_);
-  const bool keep = invariants == nullptr;
-  if (keep) invariants = session_->ReleaseInvariants();
+  if (invariants == nullptr) invariants = session_->ReleaseInvariants();
   const int64_t steady_now = steady_clock_->SteadyNow();
   const absl::Time now = clock_->TimeNow();
   old_session = std::exchange(
@@ -141,11 +143,6 @@ void TarnwickRecorder::StartNewSession(
                                           now, steady_now,
                                           std::move(invariants)));
   session_steady_start_.store(steady_now);
-  if (!keep) Retire(old_session->ReleaseInvariants());
-}
-
-void TarnwickRecorder::Retire(std::unique_ptr<google::protobuf::Message> message) {
-  if (message != nullptr) retired_.push_back(std::move(message));
 }
 
 const google::protobuf::Message* TarnwickRecorder::GetSessionInvariants() {
@@ -156,7 +153,7 @@ const google::protobuf::Message* TarnwickRecorder::GetSessionInvariants() {
 void TarnwickRecorder::MergeSessionInvariants(
     const google::protobuf::Message& message) {
   absl::MutexLock lock(&state_mutex_);
-  auto* current = dynamic_cast<const SessionInvariants*>(session_->invariants());
+  auto* current = dynamic_cast<SessionInvariants*>(session_->mutable_invariants());
   auto* incoming = dynamic_cast<const SessionInvariants*>(&message);
   if (current == nullptr) {
     LOG(ERROR) << "Current session invariants not of expected type";
@@ -166,13 +163,14 @@ void TarnwickRecorder::MergeSessionInvariants(
     LOG(ERROR) << "Session invariants to merge not of expected type";
     return;
   }
-  auto merged = std::make_unique<SessionInvariants>(*current);
+  // Merging the invariants into themselves merges a copy.
+  std::optional<SessionInvariants> self_copy;
+  if (incoming == current) incoming = &self_copy.emplace(*current);
   // An incoming list of static flags replaces the old one.
-  if (merged->has_static_flags() && incoming->has_static_flags()) {
-    merged->clear_static_flags();
+  if (current->has_static_flags() && incoming->has_static_flags()) {
+    current->clear_static_flags();
   }
-  merged->MergeFrom(*incoming);
-  Retire(session_->ReplaceInvariants(std::move(merged)));
+  current->MergeFrom(*incoming);
 }
 
 const google::protobuf::Message* TarnwickRecorder::GetGlobalState() {
@@ -183,7 +181,7 @@ const google::protobuf::Message* TarnwickRecorder::GetGlobalState() {
 
 void TarnwickRecorder::MergeGlobalState(const google::protobuf::Message& message) {
   absl::MutexLock lock(&state_mutex_);
-  const GlobalState* current = global_state_.get();
+  GlobalState* current = global_state_.get();
   auto* incoming = dynamic_cast<const GlobalState*>(&message);
   if (current == nullptr) {
     LOG(ERROR) << "Current global state not of expected type";
@@ -193,13 +191,13 @@ void TarnwickRecorder::MergeGlobalState(const google::protobuf::Message& message
     LOG(ERROR) << "Global state to merge not of expected type";
     return;
   }
-  auto merged = std::make_unique<GlobalState>(*current);
+  std::optional<GlobalState> self_copy;
+  if (incoming == current) incoming = &self_copy.emplace(*current);
   // An incoming live-games state replaces the old one.
-  if (merged->has_live_games_state() && incoming->has_live_games_state()) {
-    merged->clear_live_games_state();
+  if (current->has_live_games_state() && incoming->has_live_games_state()) {
+    current->clear_live_games_state();
   }
-  merged->MergeFrom(*incoming);
-  Retire(std::exchange(global_state_, std::move(merged)));
+  current->MergeFrom(*incoming);
 }
 
 void TarnwickRecorder::SetExperimentToken(absl::string_view token) {
@@ -244,6 +242,16 @@ std::string TarnwickRecorder::GetLastBatchDebugString() {
   TarnwickRecordBatch batch;
   batch.ParsePartialFromString(*bytes);
   return batch.DebugString();
+}
+
+std::string TarnwickRecorder::SerializeSessionInvariants() {
+  absl::MutexLock lock(&state_mutex_);
+  return session_->invariants()->SerializePartialAsString();
+}
+
+std::string TarnwickRecorder::SerializeGlobalState() {
+  absl::MutexLock lock(&state_mutex_);
+  return global_state_->SerializePartialAsString();
 }
 
 void TarnwickRecorder::Shutdown() {

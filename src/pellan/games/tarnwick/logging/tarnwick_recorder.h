@@ -18,11 +18,12 @@
 // guards the session, global state, metadata, transport and last batch
 // and is never held while one of the first three is taken.
 //
-// The invariants and the global state handed out by `GetSessionInvariants`
-// and `GetGlobalState` are never changed afterwards: a merge or a new
-// session puts a new message in place and keeps the previous one alive until
-// the recorder is destroyed, so a caller may read what it was handed while
-// other threads merge.
+// Merges change the invariants and the global state in place, and a new
+// session frees the invariants it replaces, so memory stays flat however
+// often callers merge. `GetSessionInvariants` and `GetGlobalState` hand out
+// those live messages: read them only while no other thread changes them.
+// `SerializeSessionInvariants` and `SerializeGlobalState` read them under the
+// recorder's lock and are safe at any time.
 
 #ifndef PELLAN_GAMES_TARNWICK_LOGGING_TARNWICK_RECORDER_H_
 #define PELLAN_GAMES_TARNWICK_LOGGING_TARNWICK_RECORDER_H_
@@ -33,7 +34,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "absl/base/call_once.h"
 #include "absl/base/thread_annotations.h"
@@ -137,6 +137,10 @@ class TarnwickRecorder
   // The text form of the last batch built; empty until then. Made on each
   // call from the bytes of that batch.
   std::string GetLastBatchDebugString();
+  // The current invariants and global state in protobuf binary encoding,
+  // read whole while no merge or new session can change them.
+  std::string SerializeSessionInvariants();
+  std::string SerializeGlobalState();
   // Merges the `statistics` carried by `details`; the rest of the details is
   // the key. Logs and returns false when a required field is missing or the
   // merge is refused.
@@ -199,12 +203,15 @@ class TarnwickRecorder
   ElapsedItem MakeIncrement(int64_t code, int64_t step)
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(queue_mutex_);
   int64_t TakeSequenceNumber();
-  // Steady now minus the current session's steady start.
-  absl::Duration TimeSinceSessionStart(int64_t steady_now) const;
+  // A steady reading and its distance from the current session's start.
+  struct SteadyStamp {
+    int64_t now;
+    absl::Duration since_session_start;
+  };
+  // Loads the session start before it reads the clock, so a session that
+  // begins meanwhile can never lie after the reading.
+  SteadyStamp StampSteady() const;
   void ShutdownOnce();
-  // Keeps a message that callers may still read until the recorder goes.
-  void Retire(std::unique_ptr<google::protobuf::Message> message)
-      ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_mutex_);
 
   // The bytes of the last batch built; null until then.
   std::shared_ptr<const std::string> last_batch_ ABSL_GUARDED_BY(state_mutex_);
@@ -230,9 +237,6 @@ class TarnwickRecorder
   std::optional<std::string> experiment_token_ ABSL_GUARDED_BY(state_mutex_);
   std::optional<std::string> cookie_ ABSL_GUARDED_BY(state_mutex_);
   absl::flat_hash_set<int64_t> test_codes_ ABSL_GUARDED_BY(state_mutex_);
-  // Replaced invariants and global states, kept for their readers.
-  std::vector<std::unique_ptr<google::protobuf::Message>> retired_
-      ABSL_GUARDED_BY(state_mutex_);
   absl::Mutex sequence_mutex_;
   int64_t next_sequence_number_ ABSL_GUARDED_BY(sequence_mutex_) = 1;
   absl::Mutex duration_mutex_;

@@ -26,9 +26,10 @@ int64_t TarnwickRecorder::TakeSequenceNumber() {
   return number;
 }
 
-absl::Duration TarnwickRecorder::TimeSinceSessionStart(int64_t steady_now) const {
-  return absl::Nanoseconds(
-      util::SaturatingSub(steady_now, session_steady_start_.load()));
+TarnwickRecorder::SteadyStamp TarnwickRecorder::StampSteady() const {
+  const int64_t session_start = session_steady_start_.load();
+  const int64_t now = steady_clock_->SteadyNow();
+  return {now, absl::Nanoseconds(util::SaturatingSub(now, session_start))};
 }
 
 void TarnwickRecorder::PushInstant(int64_t code,
@@ -40,8 +41,7 @@ void TarnwickRecorder::PushInstant(int64_t code,
   item.event_code = code;
   item.sequence_number = TakeSequenceNumber();
   item.event_time = clock_->TimeNow();
-  item.time_since_session_start =
-      TimeSinceSessionStart(steady_clock_->SteadyNow());
+  item.time_since_session_start = StampSteady().since_session_start;
   item.descriptor = descriptor;
   item.metric_value = metric_value;
   item.details = std::move(details);
@@ -150,10 +150,10 @@ TarnwickRecorder::ElapsedItem TarnwickRecorder::MakeIncrement(int64_t code,
   item.last_sequence_number = TakeSequenceNumber();
   item.count = step;
   item.start_time = clock_->TimeNow();
-  const int64_t steady_now = steady_clock_->SteadyNow();
-  item.time_since_session_start = TimeSinceSessionStart(steady_now);
-  item.steady_start = steady_now;
-  item.steady_end = steady_now;
+  const SteadyStamp stamp = StampSteady();
+  item.time_since_session_start = stamp.since_session_start;
+  item.steady_start = stamp.now;
+  item.steady_end = stamp.now;
   return item;
 }
 
@@ -183,10 +183,10 @@ int64_t TarnwickRecorder::StartDurationEvent(int64_t code) {
   item.last_sequence_number = 0;
   item.count = 1;
   item.start_time = clock_->TimeNow();
-  const int64_t steady_now = steady_clock_->SteadyNow();
-  item.time_since_session_start = TimeSinceSessionStart(steady_now);
-  item.steady_start = steady_now;
-  item.steady_end = steady_now;
+  const SteadyStamp stamp = StampSteady();
+  item.time_since_session_start = stamp.since_session_start;
+  item.steady_start = stamp.now;
+  item.steady_end = stamp.now;
   in_progress_duration_events_.emplace(id, std::move(item));
   return id;
 }
@@ -240,8 +240,7 @@ void TarnwickRecorder::AddElapsedEvent(int64_t code, absl::Duration duration,
   item.last_sequence_number = TakeSequenceNumber();
   item.count = 1;
   item.start_time = clock_->TimeNow();
-  item.time_since_session_start =
-      TimeSinceSessionStart(steady_clock_->SteadyNow());
+  item.time_since_session_start = StampSteady().since_session_start;
   item.steady_start = 0;
   // Saturated to the int64 range; a negative duration counts as 0.
   item.steady_end = std::max<int64_t>(0, absl::ToInt64Nanoseconds(duration));

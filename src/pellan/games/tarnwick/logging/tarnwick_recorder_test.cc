@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "absl/strings/str_cat.h"
@@ -388,26 +389,35 @@ TEST_F(TarnwickRecorderTest, TokenAndSessionChangesFlushFirst) {
   EXPECT_TRUE(last.options.test_codes.contains(9));
 }
 
-TEST_F(TarnwickRecorderTest, TimedFlushComesSixtySecondsAfterThePreviousOne) {
-  clock_.BlockUntilWaiters(1);
-  clock_.Advance(absl::Seconds(59));
+TEST(TarnwickRecorderTimingTest, TimedFlushComesSixtySecondsAfterThePreviousOneEnds) {
+  SimulatedClock clock;
+  // Every send takes ten seconds, so the end of a flush lies after its start.
+  auto transport = std::make_shared<RecordingTransport>(&clock, absl::Seconds(10));
+  std::unique_ptr<TarnwickRecorder> recorder = NewRecorder(transport, &clock, &clock);
+  clock.BlockUntilWaiters(1);
+  clock.Advance(absl::Seconds(59));
   absl::SleepFor(absl::Milliseconds(30));
-  EXPECT_EQ(transport_->size(), 0u);
-  clock_.Advance(absl::Seconds(1));
-  ASSERT_TRUE(transport_->WaitForBatches(1));
+  EXPECT_EQ(transport->size(), 0u);
+  clock.Advance(absl::Seconds(1));  // 60 s: the first timed flush, ending at 70 s
+  ASSERT_TRUE(transport->WaitForBatches(1));
 
-  // Another trigger does not move the next timed flush.
-  clock_.BlockUntilWaiters(1);
-  recorder_->AddInstantEvent(600);
-  clock_.Advance(absl::Seconds(30));
-  recorder_->SetExperimentToken("t");
-  ASSERT_EQ(transport_->size(), 2u);
-  recorder_->AddInstantEvent(601);
-  clock_.Advance(absl::Seconds(30));
-  ASSERT_TRUE(transport_->WaitForBatches(3));
-  const auto sent = transport_->sent();
+  // Another trigger, at 100 s and ending at 110 s, does not move the next
+  // timed flush either.
+  clock.BlockUntilWaiters(1);
+  recorder->AddInstantEvent(600);
+  clock.Advance(absl::Seconds(30));
+  recorder->SetExperimentToken("t");
+  ASSERT_EQ(transport->size(), 2u);
+  recorder->AddInstantEvent(601);
+  clock.Advance(absl::Seconds(19));  // 129 s
+  absl::SleepFor(absl::Milliseconds(30));
+  EXPECT_EQ(transport->size(), 2u);
+  clock.Advance(absl::Seconds(1));  // 130 s: 60 s after the first one ended
+  ASSERT_TRUE(transport->WaitForBatches(3));
+  const auto sent = transport->sent();
   EXPECT_FALSE(sent[2].now);
   EXPECT_EQ(sent[2].Batch().records(0).event_code(), 601);
+  recorder->Shutdown();
 }
 
 TEST_F(TarnwickRecorderTest, RateLimitDropsAndReportsInTheNextBatch) {
@@ -534,37 +544,36 @@ TEST_F(TarnwickRecorderTest, MergesReplaceStaticFlagsAndLiveGames) {
   EXPECT_EQ(state.live_games_state().live_games(0).package_name(), "y");
 }
 
-TEST_F(TarnwickRecorderTest, HandedOutStateStaysReadableThroughChanges) {
-  SessionInvariants os;
-  os.mutable_os()->set_os_version("10");
-  recorder_->MergeSessionInvariants(os);
-  const google::protobuf::Message* invariants = recorder_->GetSessionInvariants();
-  GlobalState rate;
-  rate.set_emulator_refresh_rate(60);
-  recorder_->MergeGlobalState(rate);
-  const google::protobuf::Message* state = recorder_->GetGlobalState();
-
+TEST_F(TarnwickRecorderTest, SerializedStateIsWholeWhileOthersChangeIt) {
   std::atomic<bool> done{false};
   std::thread changer([&] {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 1; i <= 200; ++i) {
       SessionInvariants cpu;
       cpu.mutable_cpu()->set_num_cores(i);
+      cpu.mutable_os()->set_os_version(absl::StrCat("v", i));
       recorder_->MergeSessionInvariants(cpu);
       GlobalState other;
       other.set_emulator_refresh_rate(i);
       recorder_->MergeGlobalState(other);
-      recorder_->StartNewSession(std::make_unique<SessionInvariants>(), false);
+      recorder_->StartNewSession(std::make_unique<SessionInvariants>(cpu), false);
     }
     done = true;
   });
+  // Every read sees one whole state: the fields one merge set together.
   while (!done) {
-    EXPECT_EQ(invariants->SerializeAsString(), os.SerializeAsString());
-    EXPECT_EQ(state->SerializeAsString(), rate.SerializeAsString());
+    SessionInvariants invariants;
+    ASSERT_TRUE(invariants.ParseFromString(recorder_->SerializeSessionInvariants()));
+    if (invariants.has_cpu()) {
+      EXPECT_EQ(invariants.os().os_version(),
+                absl::StrCat("v", invariants.cpu().num_cores()));
+    }
+    GlobalState state;
+    ASSERT_TRUE(state.ParseFromString(recorder_->SerializeGlobalState()));
   }
   changer.join();
-  const auto& latest =
-      *dynamic_cast<const GlobalState*>(recorder_->GetGlobalState());
-  EXPECT_EQ(latest.emulator_refresh_rate(), 199);
+  GlobalState latest;
+  ASSERT_TRUE(latest.ParseFromString(recorder_->SerializeGlobalState()));
+  EXPECT_EQ(latest.emulator_refresh_rate(), 200);
 }
 
 TEST_F(TarnwickRecorderTest, MergesOfTheWrongTypeLogAndChangeNothing) {
@@ -685,6 +694,86 @@ TEST_F(TarnwickRecorderTest, MergeDetailsRequireEveryStatisticsField) {
     ASSERT_FALSE(logs.texts().empty());
     EXPECT_EQ(logs.texts().back(), c.message);
   }
+}
+
+// The steady side of a simulated clock that runs a callback once, right
+// after the next steady reading has been taken.
+class SteadyClockWithHook : public tamsk::SteadyClock {
+ public:
+  explicit SteadyClockWithHook(SimulatedClock* clock) : clock_(clock) {}
+
+  void AfterNextRead(std::function<void()> hook) { hook_ = std::move(hook); }
+
+  tamsk::SteadyTime SteadyNow() override {
+    const tamsk::SteadyTime now = clock_->SteadyNow();
+    if (std::function<void()> hook = std::exchange(hook_, nullptr)) hook();
+    return now;
+  }
+  absl::Time TimeNow() override { return clock_->TimeNow(); }
+  void Sleep(absl::Duration d) override { clock_->Sleep(d); }
+  void SleepUntil(absl::Time t) override { clock_->SleepUntil(t); }
+  bool AwaitWithDeadline(absl::Mutex* mu, const absl::Condition& cond,
+                         absl::Time deadline) override {
+    return clock_->AwaitWithDeadline(mu, cond, deadline);
+  }
+  void SleepUntilSteady(tamsk::SteadyTime t) override { clock_->SleepUntilSteady(t); }
+  bool AwaitWithTimeout(absl::Mutex* mu, const absl::Condition& cond,
+                        absl::Duration timeout) override {
+    return clock_->AwaitWithTimeout(mu, cond, timeout);
+  }
+  bool AwaitWithSteadyDeadline(absl::Mutex* mu, const absl::Condition& cond,
+                               tamsk::SteadyTime t) override {
+    return clock_->AwaitWithSteadyDeadline(mu, cond, t);
+  }
+  bool WaitWithTimeout(absl::CondVar* cv, absl::Mutex* mu,
+                       absl::Duration timeout) override {
+    return clock_->WaitWithTimeout(cv, mu, timeout);
+  }
+  bool WaitWithDeadline(absl::CondVar* cv, absl::Mutex* mu,
+                        absl::Time deadline) override {
+    return clock_->WaitWithDeadline(cv, mu, deadline);
+  }
+  bool WaitWithSteadyDeadline(absl::CondVar* cv, absl::Mutex* mu,
+                              tamsk::SteadyTime t) override {
+    return clock_->WaitWithSteadyDeadline(cv, mu, t);
+  }
+
+ private:
+  SimulatedClock* const clock_;
+  std::function<void()> hook_;  // Used by the thread that set it.
+};
+
+TEST(TarnwickRecorderSessionTest, ItemsAreNeverStampedBeforeTheirSession) {
+  SimulatedClock clock;
+  SteadyClockWithHook steady(&clock);
+  auto transport = std::make_shared<RecordingTransport>();
+  std::unique_ptr<TarnwickRecorder> recorder = NewRecorder(transport, &clock, &steady);
+  recorder->Flush(/*immediate=*/false);
+
+  // Each operation that stamps an item, with a new session starting right
+  // after its steady reading.
+  const std::function<void(TarnwickRecorder&)> stampers[] = {
+      [](TarnwickRecorder& r) { r.AddInstantEvent(1700); },
+      [](TarnwickRecorder& r) { r.IncrementHighFrequencyEvent(1701, 1); },
+      [](TarnwickRecorder& r) { r.AddElapsedEvent(1702, absl::Seconds(1)); },
+      [](TarnwickRecorder& r) { r.EndDurationEvent(r.StartDurationEvent(1703)); },
+  };
+  for (const auto& stamp : stampers) {
+    steady.AfterNextRead([&] {
+      clock.Advance(absl::Seconds(1));
+      recorder->StartNewSession(nullptr, /*flush_first=*/false);
+    });
+    stamp(*recorder);
+  }
+  recorder->Flush(/*immediate=*/false);
+  ASSERT_EQ(transport->size(), 2u);
+  const TarnwickRecordBatch batch = transport->sent()[1].Batch();
+  ASSERT_EQ(batch.records_size(), 4);
+  for (const Record& r : batch.records()) {
+    EXPECT_GE(r.client_timing_info().time_since_session_start_usec(), 0)
+        << r.event_code();
+  }
+  recorder->Shutdown();
 }
 
 TEST(TarnwickRecorderLimitsTest, ClockDifferencesStopAtTheInt64Limit) {

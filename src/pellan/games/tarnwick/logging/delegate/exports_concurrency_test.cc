@@ -1,6 +1,6 @@
 // Many threads recording through tallyhost.dll's exports while another
-// thread starts sessions, changes the experiment token and reads the state:
-// every event reaches exactly one printed batch.
+// thread starts sessions, changes the experiment token and merges the state
+// and a third copies it: every event reaches exactly one printed batch.
 
 #include <atomic>
 #include <cstdint>
@@ -57,6 +57,19 @@ TEST(ExportsConcurrencyTest, EveryEventIsInExactlyOneBatch) {
       if (i % 2 == 0) TALLYHOST(clear_experiment_token)();
     }
   });
+  // Copies the state while the changer merges it: each copy is one whole
+  // message and never runs past the size the buffer was made for.
+  std::thread reader([&recording] {
+    for (int i = 0; i < 500 && recording.load(); ++i) {
+      const int64_t size = TALLYHOST(get_global_state)(nullptr, 0);
+      std::string buffer(static_cast<size_t>(size) + 8, '\x7f');
+      const int64_t copied = TALLYHOST(get_global_state)(buffer.data(), size);
+      EXPECT_EQ(buffer.substr(static_cast<size_t>(size)), std::string(8, '\x7f'));
+      if (copied > size) continue;  // grew meanwhile: nothing was copied
+      GlobalState state;
+      EXPECT_TRUE(state.ParseFromArray(buffer.data(), static_cast<int>(copied)));
+    }
+  });
   std::vector<std::thread> recorders;
   for (int t = 0; t < kThreads; ++t) {
     recorders.emplace_back([t] {
@@ -69,6 +82,7 @@ TEST(ExportsConcurrencyTest, EveryEventIsInExactlyOneBatch) {
   for (std::thread& thread : recorders) thread.join();
   recording.store(false);
   changer.join();
+  reader.join();
   TALLYHOST(shutdown_recorder)();
   // Carries the last flush's report of rate-limited records.
   TALLYHOST(start_new_session)();

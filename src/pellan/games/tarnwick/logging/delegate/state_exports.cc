@@ -36,11 +36,10 @@ struct BufferMessages {
   std::string (*null_buffer)(int64_t required_size);
 };
 
-// Serializes `message` once and copies the bytes when they fit, so the
-// returned size and the copy always agree. Returns the size.
-int64_t CopyToBuffer(const google::protobuf::Message* message, char* buffer, int64_t length,
+// Copies `bytes` (one serialization, so the returned size and the copy
+// always agree) when they fit. Returns the size.
+int64_t CopyToBuffer(const std::string& bytes, char* buffer, int64_t length,
                      const BufferMessages& messages) {
-  const std::string bytes = message->SerializePartialAsString();
   const int64_t size = static_cast<int64_t>(bytes.size());
   if (buffer == nullptr) {
     LOG(INFO) << messages.null_buffer(size);
@@ -61,6 +60,17 @@ void MergeInvariants(Fill fill) {
   SessionInvariants invariants;
   fill(invariants);
   recorder->MergeSessionInvariants(invariants);
+}
+
+// The recorder's invariants or global state in protobuf binary encoding. A
+// `TarnwickRecorder` serializes them under its lock, so no merge on another
+// thread changes them while they are read.
+std::string SerializeState(Recorder* recorder,
+                           std::string (TarnwickRecorder::*serialize)(),
+                           const google::protobuf::Message* (Recorder::*get)()) {
+  auto* tarnwick = dynamic_cast<TarnwickRecorder*>(recorder);
+  if (tarnwick != nullptr) return (tarnwick->*serialize)();
+  return (recorder->*get)()->SerializePartialAsString();
 }
 
 }  // namespace
@@ -86,7 +96,9 @@ extern "C" bool merge_global_state(const void* global_state, int32_t length) {
 }
 
 extern "C" int64_t get_session_invariants(char* buffer, int64_t length) {
-  return CopyToBuffer(GetRecorder()->GetSessionInvariants(), buffer, length,
+  return CopyToBuffer(SerializeState(GetRecorder(), &TarnwickRecorder::SerializeSessionInvariants,
+                                     &Recorder::GetSessionInvariants),
+                      buffer, length,
                       {"Copying invariant buffer", [](int64_t size) {
                          return absl::StrFormat(
                              "Buffer cannot be null, required buffer of size %d", size);
@@ -94,7 +106,9 @@ extern "C" int64_t get_session_invariants(char* buffer, int64_t length) {
 }
 
 extern "C" int64_t get_global_state(char* buffer, int64_t length) {
-  return CopyToBuffer(GetRecorder()->GetGlobalState(), buffer, length,
+  return CopyToBuffer(SerializeState(GetRecorder(), &TarnwickRecorder::SerializeGlobalState,
+                                     &Recorder::GetGlobalState),
+                      buffer, length,
                       {"Copying global state buffer", [](int64_t size) {
                          return absl::StrFormat(
                              "Global state buffer has a size of %d, but the buffer itself is "

@@ -27,6 +27,7 @@ void RecordingTransport::SendNow(
 void RecordingTransport::Keep(absl::string_view payload,
                               pellan::games::metricsrecorder::SendOptions options,
                               bool now) {
+  if (clock_ != nullptr) clock_->Sleep(send_time_);
   absl::MutexLock lock(&mu_);
   sent_.push_back({std::string(payload), std::move(options), now});
 }

@@ -2,7 +2,8 @@
 //
 // `RecordingTransport` keeps every batch handed to it, with its metadata and
 // whether it came through `SendNow`, so tests can wait for batches and read
-// them back as `TarnwickRecordBatch` messages.
+// them back as `TarnwickRecordBatch` messages. It can also take time to
+// send, on a clock that a simulated one lets it move.
 
 #ifndef PELLAN_GAMES_TARNWICK_LOGGING_TESTING_RECORDING_TRANSPORT_H_
 #define PELLAN_GAMES_TARNWICK_LOGGING_TESTING_RECORDING_TRANSPORT_H_
@@ -15,6 +16,7 @@
 #include "absl/time/time.h"
 #include "pellan/games/metricsrecorder/transport.h"
 #include "pellan/games/tarnwick/logging/schema_types.h"
+#include "util/time/clock.h"
 
 namespace tarnwick {
 namespace logging {
@@ -30,6 +32,13 @@ class RecordingTransport : public pellan::games::metricsrecorder::TransportInter
     // The payload parsed as a batch.
     TarnwickRecordBatch Batch() const;
   };
+
+  // Sends take no time.
+  RecordingTransport() = default;
+  // Each send sleeps `send_time` on `clock` (not owned) before it keeps the
+  // batch; on a simulated clock that moves the time on.
+  RecordingTransport(util::Clock* clock, absl::Duration send_time)
+      : clock_(clock), send_time_(send_time) {}
 
   void Send(absl::string_view payload,
             pellan::games::metricsrecorder::SendOptions options) override;
@@ -47,6 +56,8 @@ class RecordingTransport : public pellan::games::metricsrecorder::TransportInter
   void Keep(absl::string_view payload,
             pellan::games::metricsrecorder::SendOptions options, bool now);
 
+  util::Clock* const clock_ = nullptr;
+  const absl::Duration send_time_;
   absl::Mutex mu_;
   std::vector<Sent> sent_ ABSL_GUARDED_BY(mu_);
 };
