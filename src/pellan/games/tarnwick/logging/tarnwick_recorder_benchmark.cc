@@ -347,7 +347,7 @@ RECORDING_BENCHMARK(BM_SummarizedValue);
 
 // The flush of 100,000 instant events of distinct codes (so the rate limit
 // keeps them all), against building the same records with protobuf and
-// serializing them.
+// serializing them; "text_ms" is what printing that batch as text takes.
 void BM_Flush100kEvents(benchmark::State& state) {
   constexpr int kEvents = 100000;
   auto transport = std::make_shared<NullTransport>();
@@ -355,6 +355,7 @@ void BM_Flush100kEvents(benchmark::State& state) {
   recorder->Flush(/*immediate=*/false);  // the creation record
   double flush_ns = 0;
   double floor_ns = 0;
+  double text_ns = 0;
   int64_t peak_extra = 0;
   size_t serialized = 0;
   struct Event {
@@ -395,16 +396,23 @@ void BM_Flush100kEvents(benchmark::State& state) {
       batch.mutable_session_info()->set_session_id("abcdefghijklmnopqrstuvwxyzabcdefghij");
       batch.mutable_session_info()->set_client_start_time_usec(1);
       benchmark::DoNotOptimize(batch.SerializePartialAsString());
+      floor_ns += std::chrono::duration<double, std::nano>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+      // What making the text form at every flush would add.
+      start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(batch.DebugString());
+      text_ns += std::chrono::duration<double, std::nano>(
+                     std::chrono::steady_clock::now() - start)
+                     .count();
     }
-    floor_ns += std::chrono::duration<double, std::nano>(
-                    std::chrono::steady_clock::now() - start)
-                    .count();
     state.ResumeTiming();
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["flush_ms"] = flush_ns / n / 1e6;
   state.counters["floor_ms"] = floor_ns / n / 1e6;
   state.counters["ratio"] = flush_ns / floor_ns;
+  state.counters["text_ms"] = text_ns / n / 1e6;
   state.counters["peak_MiB"] = static_cast<double>(peak_extra) / (1 << 20);
   state.counters["batch_MiB"] = static_cast<double>(serialized) / (1 << 20);
   state.counters["heap_ratio"] =
