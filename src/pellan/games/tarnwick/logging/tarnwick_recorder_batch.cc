@@ -5,12 +5,10 @@
 // the record manager, grouped by kind.
 //
 // The batch is written as bytes one record at a time, never held whole as a
-// message: each record is built in one reused message and serialized in
-// place. A first walk over the items decides what the rate limit keeps and
-// sizes the batch, so the second writes into a buffer of the exact size.
-// Records (field 1) come first in the encoding, then the session
-// information, invariants and global state, as protobuf writes a whole
-// batch.
+// message: the manager adds each record to a batch that holds only that
+// record, which is then serialized and cleared for reuse. Records (field 1)
+// come first in the encoding, then the session information, invariants and
+// global state, as protobuf writes a whole batch.
 
 #include <algorithm>
 #include <cstdint>
@@ -22,7 +20,6 @@
 #include "google/protobuf/io/coded_stream.h"
 #include "google/protobuf/wire_format_lite.h"
 #include "pellan/games/tarnwick/logging/tarnwick_recorder.h"
-#include "tlog/check.h"
 #include "util/math/saturating_arithmetic.h"
 
 namespace tarnwick {
@@ -180,6 +177,70 @@ constexpr uint32_t kRecordsTag = WireFormatLite::MakeTag(
     TarnwickRecordBatch::kRecordsFieldNumber,
     WireFormatLite::WIRETYPE_LENGTH_DELIMITED);
 
+// The bytes of a batch as they are written: the records first, each as
+// protobuf writes an element of a repeated message field, then the rest of
+// the batch. The buffer doubles for the first records; from then on room is
+// reserved from an estimate (the records written so far, on average, times
+// those still to come, plus an eighth), so a large batch is allocated about
+// once more instead of doubling as it grows.
+class BatchWriter {
+ public:
+  BatchWriter(size_t records, size_t rest_size)
+      : remaining_(records), rest_size_(rest_size) {}
+
+  void AddRecord(const Record& record) {
+    const size_t size = record.ByteSizeLong();
+    const size_t needed = CodedOutputStream::VarintSize32(kRecordsTag) +
+                          CodedOutputStream::VarintSize32(
+                              static_cast<uint32_t>(size)) +
+                          size;
+    const size_t at = bytes_.size();
+    if (at + needed + rest_size_ > bytes_.capacity()) {
+      if (written_ < kRecordsBeforeEstimate) {
+        Reserve(std::max(2 * bytes_.capacity(), at + needed + rest_size_));
+      } else {
+        const size_t average = (at + needed) / (written_ + 1);
+        Reserve(at + needed + average * (remaining_ - 1) / 8 * 9 + rest_size_);
+      }
+    }
+    bytes_.resize(at + needed);
+    uint8_t* out = reinterpret_cast<uint8_t*>(&bytes_[at]);
+    out = CodedOutputStream::WriteVarint32ToArray(kRecordsTag, out);
+    out = CodedOutputStream::WriteVarint32ToArray(static_cast<uint32_t>(size),
+                                                  out);
+    record.SerializeWithCachedSizesToArray(out);
+    ++written_;
+    --remaining_;
+  }
+
+  // Appends `rest`, the batch without records, and returns the bytes.
+  std::string Finish(const TarnwickRecordBatch& rest) {
+    const size_t size = rest.ByteSizeLong();
+    const size_t at = bytes_.size();
+    if (at + size > bytes_.capacity()) Reserve(at + size);
+    bytes_.resize(at + size);
+    rest.SerializeWithCachedSizesToArray(reinterpret_cast<uint8_t*>(&bytes_[at]));
+    return std::move(bytes_);
+  }
+
+ private:
+  static constexpr size_t kRecordsBeforeEstimate = 256;
+
+  // Grows to exactly `capacity`: a fresh string, since growing one in place
+  // may double it.
+  void Reserve(size_t capacity) {
+    std::string bigger;
+    bigger.reserve(capacity);
+    bigger.append(bytes_);
+    bytes_.swap(bigger);
+  }
+
+  std::string bytes_;
+  size_t written_ = 0;
+  size_t remaining_;
+  const size_t rest_size_;
+};
+
 }  // namespace
 
 BatchResult TarnwickRecorder::CreateBatch(
@@ -238,54 +299,39 @@ BatchResult TarnwickRecorder::CreateBatch(
     Renumber(items, renumbering);
   }
 
+  // What the rate limit keeps, decided ahead, so the writer knows how many
+  // records are to come; the limiter's counts are gone before the bytes
+  // are allocated.
   RecordManager& manager = *context.manager;
-  TarnwickRecordBatch header = manager.CreateBatch(session);
-  if (global_state != nullptr && global_state->ByteSizeLong() != 0) {
-    manager.SetGlobalState(*global_state, &header);
-  }
-  const size_t header_size = header.ByteSizeLong();
-
-  // The one record being written; its cleared parts are reused.
-  TarnwickRecordBatch scratch;
-  auto build = [&scratch](auto&& add) -> const Record& {
-    scratch.mutable_records()->Clear();
-    add(&scratch);
-    return scratch.records(0);
-  };
-
-  // The limiter's counts are gone before the bytes are allocated.
   std::vector<bool> admitted;
-  size_t size = header_size;
+  size_t records = 0;
   {
     RateLimiter limiter(context.options, &result.rate_limited_counts);
     VisitInBatchOrder(
         items, manager,
-        [&](int64_t code, const std::optional<int64_t>& descriptor, auto&& add) {
+        [&](int64_t code, const std::optional<int64_t>& descriptor, auto&&) {
           admitted.push_back(limiter.Admit(code, descriptor));
-          if (!admitted.back()) return;
-          const size_t record_size = build(add).ByteSizeLong();
-          size += CodedOutputStream::VarintSize32(kRecordsTag) +
-                  CodedOutputStream::VarintSize32(
-                      static_cast<uint32_t>(record_size)) +
-                  record_size;
+          if (admitted.back()) ++records;
         });
   }
 
-  std::string bytes(size, '\0');
-  uint8_t* out = reinterpret_cast<uint8_t*>(&bytes[0]);
+  // The manager writes each record into the batch it made, which holds one
+  // record at a time; written out, the record is cleared and its parts are
+  // reused for the next.
+  TarnwickRecordBatch batch = manager.CreateBatch(session);
+  if (global_state != nullptr && global_state->ByteSizeLong() != 0) {
+    manager.SetGlobalState(*global_state, &batch);
+  }
+  BatchWriter writer(records, batch.ByteSizeLong());
   size_t index = 0;
   VisitInBatchOrder(items, manager, [&](int64_t, const std::optional<int64_t>&,
                                         auto&& add) {
     if (!admitted[index++]) return;
-    const Record& record = build(add);
-    const uint32_t record_size = static_cast<uint32_t>(record.ByteSizeLong());
-    out = CodedOutputStream::WriteVarint32ToArray(kRecordsTag, out);
-    out = CodedOutputStream::WriteVarint32ToArray(record_size, out);
-    out = record.SerializeWithCachedSizesToArray(out);
+    add(&batch);
+    writer.AddRecord(batch.records(0));
+    batch.mutable_records()->Clear();
   });
-  out = header.SerializeWithCachedSizesToArray(out);
-  CHECK(out == reinterpret_cast<uint8_t*>(&bytes[0]) + bytes.size())
-      << "batch size changed between the two walks";
+  std::string bytes = writer.Finish(batch);
 
   result.serialized_batch = std::move(bytes);
   return result;
