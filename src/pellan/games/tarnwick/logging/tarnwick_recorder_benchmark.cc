@@ -244,10 +244,16 @@ struct Floor {
 };
 
 // One fresh recorder and one fresh floor per benchmark run, shared by its
-// threads.
+// threads. Between rounds both start again from nothing: the recorder
+// flushes, the floor drops what it holds.
 struct Fixture {
   std::unique_ptr<TarnwickRecorder> recorder = MakeRecorder();
-  Floor floor;
+  std::unique_ptr<Floor> floor = std::make_unique<Floor>();
+
+  void NextRound() {
+    recorder->Flush(/*immediate=*/false);
+    floor = std::make_unique<Floor>();
+  }
 };
 Fixture* fixture = nullptr;
 
@@ -257,14 +263,13 @@ double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
-constexpr int kOpsPerPhase = 5000;
+constexpr int kOpsPerPhase = 10000;
 
 template <typename FloorOp, typename RecorderOp>
 void Compare(benchmark::State& state, FloorOp floor_op, RecorderOp recorder_op) {
   Barrier& barrier = BarrierFor(state.threads());
   if (state.thread_index() == 0) fixture = new Fixture();
   barrier.Pass();
-  Floor& floor = fixture->floor;
   Recorder& recorder = *fixture->recorder;
   std::vector<double> floor_ns;
   std::vector<double> recorder_ns;
@@ -275,7 +280,7 @@ void Compare(benchmark::State& state, FloorOp floor_op, RecorderOp recorder_op) 
     const auto start = std::chrono::steady_clock::now();
     for (int64_t i = base; i < base + kOpsPerPhase; ++i) {
       if (of_floor) {
-        floor_op(floor, i);
+        floor_op(*fixture->floor, i);
       } else {
         recorder_op(recorder, i);
       }
@@ -289,6 +294,8 @@ void Compare(benchmark::State& state, FloorOp floor_op, RecorderOp recorder_op) 
     const bool floor_first = round++ % 2 == 0;
     phase(floor_first);
     phase(!floor_first);
+    barrier.Pass();
+    if (state.thread_index() == 0) fixture->NextRound();
   }
   barrier.Pass();
   std::vector<double> ratios;
