@@ -530,6 +530,9 @@ TEST_F(TarnwickRecorderTest, MergesReplaceStaticFlagsAndLiveGames) {
   EXPECT_EQ(current().static_flags().enabled_static_flag_names_size(), 2);
   EXPECT_EQ(current().static_flags().enabled_static_flag_names(0), "a");
   EXPECT_EQ(current().os().os_version(), "11");
+  // The current invariants merged into themselves keep their flags.
+  recorder_->MergeSessionInvariants(*recorder_->GetSessionInvariants());
+  EXPECT_EQ(current().static_flags().enabled_static_flag_names_size(), 2);
 
   GlobalState a;
   a.mutable_live_games_state()->set_is_multi_window_enabled(true);
