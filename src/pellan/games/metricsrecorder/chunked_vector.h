@@ -94,18 +94,8 @@ class ChunkedVector {
   ChunkedVector& operator=(const ChunkedVector&) = delete;
   ~ChunkedVector() { Destroy(); }
 
-  void push_back(T value) {
-    if (chunks_.empty() || chunks_.back().size == chunks_.back().capacity) {
-      const size_t capacity =
-          chunks_.empty() ? kFirstChunk
-                          : std::min(2 * chunks_.back().capacity, kLargestChunk);
-      chunks_.push_back({std::allocator<T>().allocate(capacity), 0, capacity});
-    }
-    Chunk& chunk = chunks_.back();
-    ::new (static_cast<void*>(chunk.data + chunk.size)) T(std::move(value));
-    ++chunk.size;
-    ++size_;
-  }
+  void push_back(const T& value) { Append(value); }
+  void push_back(T&& value) { Append(std::move(value)); }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -121,6 +111,21 @@ class ChunkedVector {
   static constexpr size_t kFirstChunk = 8;
   static constexpr size_t kLargestChunk =
       sizeof(T) >= 65536 ? 1 : 65536 / sizeof(T);
+
+  template <typename Value>
+  void Append(Value&& value) {
+    if (chunks_.empty() || chunks_.back().size == chunks_.back().capacity) {
+      const size_t capacity =
+          chunks_.empty() ? kFirstChunk
+                          : std::min(2 * chunks_.back().capacity, kLargestChunk);
+      chunks_.push_back({std::allocator<T>().allocate(capacity), 0, capacity});
+    }
+    Chunk& chunk = chunks_.back();
+    ::new (static_cast<void*>(chunk.data + chunk.size))
+        T(std::forward<Value>(value));
+    ++chunk.size;
+    ++size_;
+  }
 
   void Destroy() {
     for (Chunk& chunk : chunks_) {

@@ -76,10 +76,10 @@ class MetricsQueue {
                                           summarized_options_table_);
   }
 
-  void PushInstant(Instant item) {
+  void PushInstant(Instant&& item) {
     contents_.instant_items.push_back(std::move(item));
   }
-  void PushElapsed(Elapsed item) {
+  void PushElapsed(Elapsed&& item) {
     contents_.elapsed_items.push_back(std::move(item));
   }
 

@@ -64,10 +64,19 @@ class RateLimiter {
 // in ascending order take consecutive session numbers from `first`.
 class Renumbering {
  public:
-  explicit Renumbering(std::vector<int64_t> numbers)
+  // `numbers` come in groups (one per kind of item) ending at `group_ends`;
+  // each group is usually ascending already, so groups are sorted apart
+  // only when they need it and then merged.
+  Renumbering(std::vector<int64_t> numbers, const std::vector<size_t>& group_ends)
       : numbers_(std::move(numbers)) {
-    if (!std::is_sorted(numbers_.begin(), numbers_.end())) {
-      std::sort(numbers_.begin(), numbers_.end());
+    size_t begin = 0;
+    for (size_t end : group_ends) {
+      const auto first = numbers_.begin();
+      if (!std::is_sorted(first + begin, first + end)) {
+        std::sort(first + begin, first + end);
+      }
+      std::inplace_merge(first, first + begin, first + end);
+      begin = end;
     }
     numbers_.erase(std::unique(numbers_.begin(), numbers_.end()),
                    numbers_.end());
@@ -257,14 +266,17 @@ BatchResult TarnwickRecorder::CreateBatch(
                        items.queue.high_frequency.size() +
                        items.queue.high_frequency_descriptor.size()) +
                   items.queue.histograms.size() + items.queue.summarized.size());
+  std::vector<size_t> group_ends;
   for (const Instant& item : items.queue.instant_items) {
     numbers.push_back(item.sequence_number);
   }
+  group_ends.push_back(numbers.size());
   auto add_elapsed = [&numbers](const Elapsed& item) {
     numbers.push_back(item.first_sequence_number);
     numbers.push_back(item.last_sequence_number);
   };
   for (const Elapsed& item : items.queue.elapsed_items) add_elapsed(item);
+  group_ends.push_back(numbers.size());
   for (const auto& [code, item] : items.queue.high_frequency) add_elapsed(item);
   for (const auto& [key, item] : items.queue.high_frequency_descriptor) {
     add_elapsed(item);
@@ -290,11 +302,12 @@ BatchResult TarnwickRecorder::CreateBatch(
          std::move(*statistics)});
     numbers.push_back(n);
   }
+  group_ends.push_back(numbers.size());
 
   // Renumbering advances the session's counter once per distinct number,
   // dropped items included.
   {
-    Renumbering renumbering(std::move(numbers));
+    Renumbering renumbering(std::move(numbers), group_ends);
     renumbering.set_first(session->NextSequenceNumbers(renumbering.distinct()));
     Renumber(items, renumbering);
   }

@@ -36,15 +36,17 @@ void TarnwickRecorder::PushInstant(int64_t code,
                                    std::optional<int64_t> descriptor,
                                    std::optional<int64_t> metric_value,
                                    std::optional<RecordDetails> details) {
-  absl::MutexLock lock(&queue_mutex_);
+  // What takes no stamp (the details' box included) is made before the lock
+  // is taken, to keep the critical section short.
   InstantItem item;
   item.event_code = code;
-  item.sequence_number = TakeSequenceNumber();
-  item.event_time = clock_->TimeNow();
-  item.time_since_session_start = StampSteady().since_session_start;
   item.descriptor = descriptor;
   item.metric_value = metric_value;
   item.details = std::move(details);
+  absl::MutexLock lock(&queue_mutex_);
+  item.sequence_number = TakeSequenceNumber();
+  item.event_time = clock_->TimeNow();
+  item.time_since_session_start = StampSteady().since_session_start;
   queue_->PushInstant(std::move(item));
 }
 
