@@ -116,7 +116,11 @@ struct MetricKeyView {
 
   template <typename H>
   friend H AbslHashValue(H state, const MetricKeyView& key) {
-    state = H::combine(std::move(state), key.event_code, key.descriptor);
+    // Code and descriptor fold into one word: one mixing step per lookup.
+    const uint64_t folded =
+        static_cast<uint64_t>(key.event_code) ^
+        (static_cast<uint64_t>(key.descriptor) * uint64_t{0x9e3779b97f4a7c15});
+    state = H::combine(std::move(state), folded);
     if (key.details != nullptr) {
       state = H::combine(std::move(state), qtl::MessageHashValue(*key.details));
     }
