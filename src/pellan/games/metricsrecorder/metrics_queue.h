@@ -108,7 +108,7 @@ class MetricsQueue {
   // from the code's bucket template (or with no buckets) when it is new.
   // Returns true when the value was counted.
   bool AddHistogramValue(int64_t event_code, int64_t value,
-                         std::optional<Details> details) {
+                         std::optional<Details>&& details) {
     auto& histograms = contents_.histograms;
     auto it = histograms.find(KeyView{event_code, 0, DetailsOf(details)});
     if (it == histograms.end()) {
@@ -125,7 +125,7 @@ class MetricsQueue {
 
   // Adds `value` to the summarized metric of (code, details).
   void IncrementSummarized(int64_t event_code, int64_t value,
-                           std::optional<Details> details) {
+                           std::optional<Details>&& details) {
     auto& summarized = contents_.summarized;
     auto it = summarized.find(KeyView{event_code, 0, DetailsOf(details)});
     if (it == summarized.end()) {
@@ -144,7 +144,7 @@ class MetricsQueue {
   // a key nor touches the values already gathered for one.
   absl::Status MergeSummarized(int64_t event_code,
                                const StatisticsProto& statistics,
-                               std::optional<Details> details) {
+                               std::optional<Details>&& details) {
     auto incoming = Int64Quantile::OptionsFromProto(statistics.kll_sketch());
     if (!incoming.ok()) {
       return util::StatusBuilder(absl::Status(incoming.status()),

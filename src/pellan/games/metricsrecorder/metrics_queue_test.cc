@@ -78,7 +78,7 @@ TEST(MetricsQueueTest, KeysCompareDetailsByDeterministicBytes) {
       std::nullopt,
   };
   for (const auto& d : details) {
-    EXPECT_TRUE(queue.AddHistogramValue(kBucketed, 1, d));
+    EXPECT_TRUE(queue.AddHistogramValue(kBucketed, 1, std::optional<Details>(d)));
   }
   EXPECT_EQ(queue.histograms().size(), 5u);
   EXPECT_EQ(queue.Size(), 5);
