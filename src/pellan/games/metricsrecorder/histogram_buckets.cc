@@ -26,11 +26,17 @@ HistogramBuckets::HistogramBuckets(std::vector<int64_t> bounds)
 bool HistogramBuckets::Add(int64_t value) {
   if (buckets_.empty() || value < 0) return false;
   empty_ = false;
+  // The buckets are adjacent and ascending: below the first bound nothing
+  // holds the value; above it the first bucket whose end lies above the
+  // value is the first that holds it.
   BucketCount* target = &buckets_.back();
-  for (BucketCount& bucket : buckets_) {
-    if (bucket.range_start <= value && value < bucket.range_end) {
-      target = &bucket;
-      break;
+  if (value >= bounds_.front()) {
+    const int64_t* ends = bounds_.data() + 1;
+    for (size_t i = 0; i < buckets_.size(); ++i) {
+      if (value < ends[i]) {
+        target = &buckets_[i];
+        break;
+      }
     }
   }
   target->count = util::SaturatingAdd(target->count, 1);

@@ -11,6 +11,7 @@
 //   queue.PushInstant(std::move(item));
 //   queue.AddHistogramValue(10008, 17, std::nullopt);
 //   auto fresh = queue.CloneConfiguration();  // at flush time
+//   MetricsQueue<RecordDetails>::Contents pending = queue.TakeContents();
 
 #ifndef PELLAN_GAMES_METRICSRECORDER_METRICS_QUEUE_H_
 #define PELLAN_GAMES_METRICSRECORDER_METRICS_QUEUE_H_
@@ -19,10 +20,10 @@
 #include <memory>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/status/status.h"
+#include "pellan/games/metricsrecorder/chunked_vector.h"
 #include "pellan/games/metricsrecorder/histogram_buckets.h"
 #include "pellan/games/metricsrecorder/queue_items.h"
 #include "pellan/games/metricsrecorder/statistics.pb.h"
@@ -44,8 +45,22 @@ template <typename Details>
 class MetricsQueue {
  public:
   using Key = MetricKey<Details>;
+  using KeyView = MetricKeyView<Details>;
+  template <typename Value>
+  using KeyMap = MetricKeyMap<Details, Value>;
   using Instant = InstantItem<Details>;
   using Elapsed = ElapsedItem<Details>;
+
+  // Everything a queue holds, handed to batch building as one value.
+  // Instant and elapsed items are in append order; stored items never move.
+  struct Contents {
+    ChunkedVector<Instant> instant_items;
+    ChunkedVector<Elapsed> elapsed_items;
+    KeyMap<HistogramBuckets> histograms;
+    KeyMap<std::unique_ptr<StatisticsAggregator>> summarized;
+    absl::flat_hash_map<int64_t, Elapsed> high_frequency;
+    KeyMap<Elapsed> high_frequency_descriptor;
+  };
 
   MetricsQueue(HistogramBucketTable histogram_bucket_table,
                SummarizedOptionsTable summarized_options_table)
@@ -61,8 +76,12 @@ class MetricsQueue {
                                           summarized_options_table_);
   }
 
-  void PushInstant(Instant item) { instant_items_.push_back(std::move(item)); }
-  void PushElapsed(Elapsed item) { elapsed_items_.push_back(std::move(item)); }
+  void PushInstant(Instant&& item) {
+    contents_.instant_items.push_back(std::move(item));
+  }
+  void PushElapsed(Elapsed&& item) {
+    contents_.elapsed_items.push_back(std::move(item));
+  }
 
   // Folds a counter increment (`item.count` is the step, negative steps
   // count down) into the entry of its code: a new code takes the item whole;
@@ -70,7 +89,7 @@ class MetricsQueue {
   // item's last sequence number and steady end.
   void IncrementHighFrequency(Elapsed item) {
     const int64_t code = item.event_code;
-    Fold(high_frequency_, code, std::move(item));
+    Fold(contents_.high_frequency, code, [code] { return code; }, std::move(item));
   }
 
   // As `IncrementHighFrequency`, keyed by code, descriptor and details. The
@@ -78,21 +97,25 @@ class MetricsQueue {
   void IncrementHighFrequencyDescriptor(Elapsed item) {
     CHECK(item.descriptor.has_value())
         << "high_frequency_descriptor_event.descriptor.has_value()";
-    Key key{item.event_code, *item.descriptor, item.details};
-    Fold(high_frequency_descriptor_, std::move(key), std::move(item));
+    const KeyView view{item.event_code, *item.descriptor, DetailsOf(item.details)};
+    Fold(
+        contents_.high_frequency_descriptor, view,
+        [&item] { return Key{item.event_code, *item.descriptor, item.details}; },
+        std::move(item));
   }
 
   // Counts `value` in the histogram of (code, details), creating the entry
   // from the code's bucket template (or with no buckets) when it is new.
   // Returns true when the value was counted.
   bool AddHistogramValue(int64_t event_code, int64_t value,
-                         std::optional<Details> details) {
-    Key key{event_code, 0, std::move(details)};
-    auto it = histograms_.find(key);
-    if (it == histograms_.end()) {
+                         std::optional<Details>&& details) {
+    auto& histograms = contents_.histograms;
+    auto it = histograms.find(KeyView{event_code, 0, DetailsOf(details)});
+    if (it == histograms.end()) {
       auto tmpl = histogram_bucket_table_.find(event_code);
-      it = histograms_
-               .emplace(std::move(key), tmpl == histogram_bucket_table_.end()
+      it = histograms
+               .emplace(Key{event_code, 0, std::move(details)},
+                        tmpl == histogram_bucket_table_.end()
                                             ? HistogramBuckets()
                                             : tmpl->second)
                .first;
@@ -102,13 +125,15 @@ class MetricsQueue {
 
   // Adds `value` to the summarized metric of (code, details).
   void IncrementSummarized(int64_t event_code, int64_t value,
-                           std::optional<Details> details) {
-    Key key{event_code, 0, std::move(details)};
-    auto it = summarized_.find(key);
-    if (it == summarized_.end()) {
+                           std::optional<Details>&& details) {
+    auto& summarized = contents_.summarized;
+    auto it = summarized.find(KeyView{event_code, 0, DetailsOf(details)});
+    if (it == summarized.end()) {
       auto created = StatisticsAggregator::Create(OptionsFor(event_code));
       CHECK_OK(created.status());
-      it = summarized_.emplace(std::move(key), std::move(*created)).first;
+      it = summarized.emplace(Key{event_code, 0, std::move(details)},
+                              std::move(*created))
+               .first;
     }
     it->second->Add(value);
   }
@@ -119,15 +144,15 @@ class MetricsQueue {
   // a key nor touches the values already gathered for one.
   absl::Status MergeSummarized(int64_t event_code,
                                const StatisticsProto& statistics,
-                               std::optional<Details> details) {
+                               std::optional<Details>&& details) {
     auto incoming = Int64Quantile::OptionsFromProto(statistics.kll_sketch());
     if (!incoming.ok()) {
       return util::StatusBuilder(absl::Status(incoming.status()),
                                  util::SourceLocation(__FILE__, __LINE__));
     }
-    Key key{event_code, 0, std::move(details)};
-    auto it = summarized_.find(key);
-    if (it != summarized_.end()) return it->second->Merge(statistics);
+    auto& summarized = contents_.summarized;
+    auto it = summarized.find(KeyView{event_code, 0, DetailsOf(details)});
+    if (it != summarized.end()) return it->second->Merge(statistics);
 
     auto table_entry = summarized_options_table_.find(event_code);
     auto created = StatisticsAggregator::Create(
@@ -136,19 +161,20 @@ class MetricsQueue {
     if (!created.ok()) return created.status();
     absl::Status merged = (*created)->Merge(statistics);
     if (!merged.ok()) return merged;
-    summarized_.emplace(std::move(key), std::move(*created));
+    summarized.emplace(Key{event_code, 0, std::move(details)}, std::move(*created));
     return absl::OkStatus();
   }
 
   // True when nothing is pending: no items, no counters, no summarized
   // entry, and no histogram entry that has counted a value.
   bool IsEmpty() const {
-    if (!instant_items_.empty() || !elapsed_items_.empty() ||
-        !high_frequency_.empty() || !high_frequency_descriptor_.empty() ||
-        !summarized_.empty()) {
+    const Contents& c = contents_;
+    if (!c.instant_items.empty() || !c.elapsed_items.empty() ||
+        !c.high_frequency.empty() || !c.high_frequency_descriptor.empty() ||
+        !c.summarized.empty()) {
       return false;
     }
-    for (const auto& [key, buckets] : histograms_) {
+    for (const auto& [key, buckets] : c.histograms) {
       if (!buckets.empty()) return false;
     }
     return true;
@@ -157,10 +183,12 @@ class MetricsQueue {
   // The number of pending entries: items, counters, summarized entries and
   // histogram entries that have counted a value.
   int64_t Size() const {
+    const Contents& c = contents_;
     int64_t size = static_cast<int64_t>(
-        instant_items_.size() + elapsed_items_.size() + high_frequency_.size() +
-        high_frequency_descriptor_.size() + summarized_.size());
-    for (const auto& [key, buckets] : histograms_) {
+        c.instant_items.size() + c.elapsed_items.size() +
+        c.high_frequency.size() + c.high_frequency_descriptor.size() +
+        c.summarized.size());
+    for (const auto& [key, buckets] : c.histograms) {
       if (!buckets.empty()) ++size;
     }
     return size;
@@ -172,39 +200,43 @@ class MetricsQueue {
   const SummarizedOptionsTable& summarized_options_table() const {
     return summarized_options_table_;
   }
-  const std::vector<Instant>& instant_items() const { return instant_items_; }
-  const std::vector<Elapsed>& elapsed_items() const { return elapsed_items_; }
-  const absl::flat_hash_map<Key, HistogramBuckets>& histograms() const {
-    return histograms_;
+  const ChunkedVector<Instant>& instant_items() const {
+    return contents_.instant_items;
+  }
+  const ChunkedVector<Elapsed>& elapsed_items() const {
+    return contents_.elapsed_items;
+  }
+  const KeyMap<HistogramBuckets>& histograms() const {
+    return contents_.histograms;
   }
   const absl::flat_hash_map<int64_t, Elapsed>& high_frequency() const {
-    return high_frequency_;
+    return contents_.high_frequency;
   }
-  const absl::flat_hash_map<Key, Elapsed>& high_frequency_descriptor() const {
-    return high_frequency_descriptor_;
+  const KeyMap<Elapsed>& high_frequency_descriptor() const {
+    return contents_.high_frequency_descriptor;
+  }
+  const KeyMap<std::unique_ptr<StatisticsAggregator>>&
+  summarized() const {
+    return contents_.summarized;
   }
 
-  // Mutable access for batch building, which owns a swapped-out queue: it
-  // renumbers items in place and extracts summarized statistics.
-  std::vector<Instant>& mutable_instant_items() { return instant_items_; }
-  std::vector<Elapsed>& mutable_elapsed_items() { return elapsed_items_; }
-  absl::flat_hash_map<int64_t, Elapsed>& mutable_high_frequency() {
-    return high_frequency_;
-  }
-  absl::flat_hash_map<Key, Elapsed>& mutable_high_frequency_descriptor() {
-    return high_frequency_descriptor_;
-  }
-  absl::flat_hash_map<Key, std::unique_ptr<StatisticsAggregator>>&
-  summarized() {
-    return summarized_;
-  }
+  // Moves everything pending out, for batch building; the queue is left
+  // empty with its configuration.
+  Contents TakeContents() { return std::exchange(contents_, Contents()); }
 
  private:
-  template <typename Map, typename K>
-  static void Fold(Map& map, K&& key, Elapsed item) {
-    auto it = map.find(key);
+  template <typename T>
+  static const Details* DetailsOf(const T& details) {
+    return details.has_value() ? &*details : nullptr;
+  }
+
+  // Looks the entry up by `lookup`; a new entry takes the key `make_key()`.
+  template <typename Map, typename Lookup, typename MakeKey>
+  static void Fold(Map& map, const Lookup& lookup, MakeKey make_key,
+                   Elapsed item) {
+    auto it = map.find(lookup);
     if (it == map.end()) {
-      map.emplace(std::forward<K>(key), std::move(item));
+      map.emplace(make_key(), std::move(item));
       return;
     }
     Elapsed& entry = it->second;
@@ -221,12 +253,7 @@ class MetricsQueue {
 
   HistogramBucketTable histogram_bucket_table_;
   SummarizedOptionsTable summarized_options_table_;
-  std::vector<Instant> instant_items_;
-  std::vector<Elapsed> elapsed_items_;
-  absl::flat_hash_map<Key, HistogramBuckets> histograms_;
-  absl::flat_hash_map<Key, std::unique_ptr<StatisticsAggregator>> summarized_;
-  absl::flat_hash_map<int64_t, Elapsed> high_frequency_;
-  absl::flat_hash_map<Key, Elapsed> high_frequency_descriptor_;
+  Contents contents_;
 };
 
 }  // namespace metricsrecorder

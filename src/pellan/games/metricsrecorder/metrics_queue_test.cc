@@ -78,7 +78,7 @@ TEST(MetricsQueueTest, KeysCompareDetailsByDeterministicBytes) {
       std::nullopt,
   };
   for (const auto& d : details) {
-    EXPECT_TRUE(queue.AddHistogramValue(kBucketed, 1, d));
+    EXPECT_TRUE(queue.AddHistogramValue(kBucketed, 1, std::optional<Details>(d)));
   }
   EXPECT_EQ(queue.histograms().size(), 5u);
   EXPECT_EQ(queue.Size(), 5);
@@ -140,6 +140,38 @@ TEST(MetricsQueueTest, ReplacementKeepsConfigurationOnly) {
   EXPECT_TRUE(fresh->IsEmpty());
   EXPECT_TRUE(fresh->AddHistogramValue(kBucketed, 3, std::nullopt));
   EXPECT_EQ(fresh->histogram_bucket_table().size(), 1u);
+}
+
+TEST(MetricsQueueTest, TakingTheContentsLeavesAnEmptyQueue) {
+  Queue queue = MakeQueue();
+  InstantItem<Details> item;
+  item.event_code = 3;
+  Details details;
+  details.set_metric_value(4);
+  item.details = details;
+  queue.PushInstant(std::move(item));
+  queue.PushElapsed(Increment(4, 1, 1, 0));
+  queue.IncrementHighFrequency(Increment(5, 2, 3, 0));
+  queue.AddHistogramValue(kBucketed, 3, std::nullopt);
+  queue.IncrementSummarized(6, 1, std::nullopt);
+
+  Queue::Contents contents = queue.TakeContents();
+  EXPECT_TRUE(queue.IsEmpty());
+  EXPECT_EQ(queue.Size(), 0);
+  EXPECT_EQ(queue.histogram_bucket_table().size(), 1u);
+  ASSERT_EQ(contents.instant_items.size(), 1u);
+  const InstantItem<Details>& taken = *contents.instant_items.begin();
+  ASSERT_TRUE(taken.details.has_value());
+  EXPECT_EQ(taken.details->metric_value(), 4);
+  EXPECT_EQ(contents.elapsed_items.size(), 1u);
+  EXPECT_EQ(contents.high_frequency.size(), 1u);
+  EXPECT_EQ(contents.histograms.size(), 1u);
+  EXPECT_EQ(contents.summarized.size(), 1u);
+
+  // Copies of an item own their details apart.
+  InstantItem<Details> copy = taken;
+  copy.details->set_metric_value(5);
+  EXPECT_EQ(taken.details->metric_value(), 4);
 }
 
 AggregatorStateProto SketchOf(std::initializer_list<int64_t> values,

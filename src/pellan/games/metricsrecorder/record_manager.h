@@ -3,7 +3,10 @@
 // `RecordManager<Batch, Details>` turns queue items into the records of one
 // batch, so that queue and batch logic do not depend on the record schema.
 // Each record-adding operation appends exactly one record to the batch.
-// Called only by batch building, on the flushing thread.
+// Called only by batch building, on the flushing thread, once per record;
+// the batch it is handed is headed by the session but holds no earlier
+// records, since batch building writes each record out as soon as it is
+// added.
 
 #ifndef PELLAN_GAMES_METRICSRECORDER_RECORD_MANAGER_H_
 #define PELLAN_GAMES_METRICSRECORDER_RECORD_MANAGER_H_

@@ -19,9 +19,13 @@ std::unique_ptr<google::protobuf::Message> Session::ReleaseInvariants() {
   return std::move(invariants_);
 }
 
-int64_t Session::NextSequenceNumber() {
+int64_t Session::NextSequenceNumber() { return NextSequenceNumbers(1); }
+
+int64_t Session::NextSequenceNumbers(int64_t count) {
   absl::MutexLock lock(&mu_);
-  return next_sequence_number_++;
+  const int64_t first = next_sequence_number_;
+  next_sequence_number_ += count;
+  return first;
 }
 
 }  // namespace metricsrecorder

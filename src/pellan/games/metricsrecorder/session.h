@@ -43,6 +43,9 @@ class Session {
 
   // Returns the session's sequence counter (from 0) and increments it.
   int64_t NextSequenceNumber();
+  // Takes `count` (>= 0) consecutive values of the counter at once and
+  // returns the first.
+  int64_t NextSequenceNumbers(int64_t count);
 
  private:
   const std::string id_;

@@ -47,10 +47,7 @@ std::vector<std::string> SerializeInParts(TarnwickRecordBatch batch, uint64_t ma
   for (Record& record : records) {
     const uint64_t bytes = BytesInBatch(record);
     if (header_bytes + bytes > max_bytes) {
-      const int64_t dropped = records_dropped_for_size.fetch_add(1) + 1;
-      LOG(ERROR) << "Dropping a record of event code " << record.event_code() << ": its "
-                 << bytes << " bytes do not fit a batch of at most " << max_bytes << " bytes ("
-                 << dropped << " records dropped for their size)";
+      LogRecordDroppedForSize(record.event_code(), bytes, max_bytes);
       continue;
     }
     if (part_bytes + bytes > max_bytes) {
@@ -63,6 +60,13 @@ std::vector<std::string> SerializeInParts(TarnwickRecordBatch batch, uint64_t ma
   }
   if (part.records_size() != 0 || records.empty()) AddPart(part, &parts);
   return parts;
+}
+
+void LogRecordDroppedForSize(int64_t event_code, uint64_t bytes, uint64_t max_bytes) {
+  const int64_t dropped = records_dropped_for_size.fetch_add(1) + 1;
+  LOG(ERROR) << "Dropping a record of event code " << event_code << ": its " << bytes
+             << " bytes do not fit a batch of at most " << max_bytes << " bytes (" << dropped
+             << " records dropped for their size)";
 }
 
 }  // namespace logging

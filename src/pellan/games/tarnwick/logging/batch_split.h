@@ -30,6 +30,11 @@ inline constexpr uint64_t kMaxBatchBytes = uint64_t{31} << 20;
 // one part when the whole batch fits, none when every record was dropped.
 std::vector<std::string> SerializeInParts(TarnwickRecordBatch batch, uint64_t max_bytes);
 
+// Logs at ERROR that a record of `event_code` taking `bytes` in a batch is
+// dropped because no batch of at most `max_bytes` holds it, with the count
+// of records so dropped in the process.
+void LogRecordDroppedForSize(int64_t event_code, uint64_t bytes, uint64_t max_bytes);
+
 }  // namespace logging
 }  // namespace tarnwick
 

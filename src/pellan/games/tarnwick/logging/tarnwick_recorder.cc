@@ -111,8 +111,7 @@ void TarnwickRecorder::Flush(bool immediate) {
     absl::MutexLock lock(&state_mutex_);
     result = CreateBatch(batch_context_, std::move(old_queue), session_.get(),
                          global_state_.get());
-    if (!result.batch.has_value()) return;
-    last_batch_debug_string_ = result.batch->DebugString();
+    if (result.serialized_parts.empty()) return;
     send_options.experiment_token = experiment_token_;
     send_options.cookie = cookie_;
     send_options.test_codes = test_codes_;
@@ -128,20 +127,25 @@ void TarnwickRecorder::Flush(bool immediate) {
     }
     // No later batch follows the one at shutdown: its reports go with it.
     if (immediate && !result.rate_limited_counts.empty()) {
-      TakePendingRecords(&*result.batch);
+      AppendPendingRecords(&result.serialized_parts);
     }
   }
 
-  const std::vector<std::string> parts =
-      SerializeInParts(*std::move(result.batch), kMaxBatchBytes);
+  // Kept for the text form, which is made only when asked for.
+  auto parts = std::make_shared<const std::vector<std::string>>(
+      std::move(result.serialized_parts));
+  {
+    absl::MutexLock lock(&state_mutex_);
+    last_batch_ = parts;
+  }
   if (transport == nullptr) return;
   // An immediate flush sends its last part at once; that upload also
   // carries the parts before it when they are still stored.
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (immediate && i + 1 == parts.size()) {
-      transport->SendNow(parts[i], send_options);
+  for (size_t i = 0; i < parts->size(); ++i) {
+    if (immediate && i + 1 == parts->size()) {
+      transport->SendNow((*parts)[i], send_options);
     } else {
-      transport->Send(parts[i], send_options);
+      transport->Send((*parts)[i], send_options);
     }
   }
 }
@@ -152,13 +156,26 @@ std::unique_ptr<MetricsQueue> TarnwickRecorder::TakeQueue() {
   return std::exchange(queue_, std::move(fresh));
 }
 
-void TarnwickRecorder::TakePendingRecords(TarnwickRecordBatch* batch) {
+void TarnwickRecorder::AppendPendingRecords(std::vector<std::string>* parts) {
   std::unique_ptr<MetricsQueue> pending = TakeQueue();
-  absl::MutexLock lock(&state_mutex_);
-  BatchResult extra = CreateBatch(batch_context_, std::move(pending),
-                                  session_.get(), global_state_.get());
-  if (extra.batch.has_value()) {
-    batch->mutable_records()->MergeFrom(extra.batch->records());
+  BatchResult extra;
+  {
+    absl::MutexLock lock(&state_mutex_);
+    extra = CreateBatch(batch_context_, std::move(pending), session_.get(), global_state_.get());
+  }
+  if (extra.serialized_parts.empty()) return;
+  // Parts parse: they are what serialization made, each within the limit.
+  TarnwickRecordBatch last;
+  last.ParsePartialFromString(parts->back());
+  for (const std::string& part : extra.serialized_parts) {
+    TarnwickRecordBatch more;
+    more.ParsePartialFromString(part);
+    last.mutable_records()->MergeFrom(more.records());
+  }
+  parts->pop_back();
+  for (std::string& part :
+       SerializeInParts(std::move(last), batch_context_.max_batch_bytes)) {
+    parts->push_back(std::move(part));
   }
 }
 
@@ -249,8 +266,22 @@ void TarnwickRecorder::AddTestCode(int64_t code) {
 }
 
 std::string TarnwickRecorder::GetLastBatchDebugString() {
-  absl::MutexLock lock(&state_mutex_);
-  return last_batch_debug_string_;
+  std::shared_ptr<const std::vector<std::string>> parts;
+  {
+    absl::MutexLock lock(&state_mutex_);
+    parts = last_batch_;
+  }
+  if (parts == nullptr) return std::string();
+  // The parts parse: these are the bytes their serialization made. Each
+  // carries the same session, invariants and global state.
+  TarnwickRecordBatch batch;
+  batch.ParsePartialFromString(parts->front());
+  for (size_t i = 1; i < parts->size(); ++i) {
+    TarnwickRecordBatch more;
+    more.ParsePartialFromString((*parts)[i]);
+    batch.mutable_records()->MergeFrom(more.records());
+  }
+  return batch.DebugString();
 }
 
 std::string TarnwickRecorder::SerializeSessionInvariants() {

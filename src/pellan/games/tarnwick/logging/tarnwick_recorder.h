@@ -15,7 +15,7 @@
 //
 // Every operation may be called from any thread. Locks, outermost first:
 // thread_mutex_, duration_mutex_, queue_mutex_, sequence_mutex_; state_mutex_
-// guards the session, global state, metadata, transport and last batch text
+// guards the session, global state, metadata, transport and last batch
 // and is never held while one of the first three is taken.
 //
 // Merges change the invariants and the global state in place, and a new
@@ -34,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "absl/base/call_once.h"
 #include "absl/base/thread_annotations.h"
@@ -49,6 +50,7 @@
 #include "pellan/games/metricsrecorder/session.h"
 #include "pellan/games/metricsrecorder/session_id_generator.h"
 #include "pellan/games/metricsrecorder/transport.h"
+#include "pellan/games/tarnwick/logging/batch_split.h"
 #include "pellan/games/tarnwick/logging/schema_types.h"
 #include "tamsk/steady_clock.h"
 #include "util/time/clock.h"
@@ -80,15 +82,20 @@ struct BatchContext {
   RecorderOptions options;
   util::Clock* clock;               // Not owned.
   tamsk::SteadyClock* steady_clock;  // Not owned.
+  // Largest serialized batch part (see batch_split.h).
+  uint64_t max_batch_bytes = kMaxBatchBytes;
 };
 
 // Event code to the number of its records that the rate limit dropped.
 using RateLimitedCounts = absl::flat_hash_map<int64_t, int64_t>;
 
-// The batch built from one queue (absent exactly when the queue was empty)
-// and what the rate limit dropped from it.
+// The batch built from one queue, serialized in parts of at most the
+// context's `max_batch_bytes` (none exactly when the queue was empty or every
+// record was too large for any part), and what the rate limit dropped from
+// it. Each part carries the session, invariants and global state and a run
+// of the records, in their order; a batch that fits is one part.
 struct BatchResult {
-  std::optional<TarnwickRecordBatch> batch;
+  std::vector<std::string> serialized_parts;
   RateLimitedCounts rate_limited_counts;
 };
 
@@ -111,7 +118,10 @@ class TarnwickRecorder
   ~TarnwickRecorder() override;
 
   // Turns `queue` (destroyed before the call returns) into a batch of
-  // `session`, applying the per-code rate limit. `global_state` may be null.
+  // `session`, applying the per-code rate limit, and serializes it.
+  // `global_state` may be null. The batch is written record by record and
+  // never held whole, so building it takes little more memory than its
+  // bytes.
   static BatchResult CreateBatch(const BatchContext& context,
                                  std::unique_ptr<MetricsQueue> queue,
                                  Session* session,
@@ -131,7 +141,8 @@ class TarnwickRecorder
   // Hands the token to the transport when it is the log-collection
   // transport; otherwise drops it.
   void SetOAuthToken(absl::string_view token);
-  // The text form of the last batch built; empty until then.
+  // The text form of the last batch built; empty until then. Made on each
+  // call from the bytes of that batch.
   std::string GetLastBatchDebugString();
   // The current invariants and global state in protobuf binary encoding,
   // read whole while no merge or new session can change them.
@@ -211,11 +222,12 @@ class TarnwickRecorder
   // Puts an empty queue of the same configuration in place of `queue_` and
   // returns the old one.
   std::unique_ptr<MetricsQueue> TakeQueue();
-  // Moves what is pending (the rate-limit reports of a batch just built)
-  // into `batch`.
-  void TakePendingRecords(TarnwickRecordBatch* batch);
+  // Adds the records of what is pending (the rate-limit reports of a batch
+  // just built) to the last of `parts`, split again where they overflow it.
+  void AppendPendingRecords(std::vector<std::string>* parts);
 
-  std::string last_batch_debug_string_ ABSL_GUARDED_BY(state_mutex_);
+  // The serialized parts of the last batch built; null until then.
+  std::shared_ptr<const std::vector<std::string>> last_batch_ ABSL_GUARDED_BY(state_mutex_);
   absl::once_flag shutdown_once_;
   std::thread flush_thread_;
   absl::Mutex thread_mutex_;

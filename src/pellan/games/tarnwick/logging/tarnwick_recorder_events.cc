@@ -16,6 +16,9 @@ namespace logging {
 
 using ::pellan::games::metricsrecorder::StatisticsProto;
 
+// The overloads without details call their overloads with details directly,
+// not through the interface: the hot paths pay for one virtual call only.
+
 int64_t TarnwickRecorder::TakeSequenceNumber() {
   absl::MutexLock lock(&sequence_mutex_);
   const int64_t number = next_sequence_number_;
@@ -33,20 +36,22 @@ void TarnwickRecorder::PushInstant(int64_t code,
                                    std::optional<int64_t> descriptor,
                                    std::optional<int64_t> metric_value,
                                    std::optional<RecordDetails> details) {
-  absl::MutexLock lock(&queue_mutex_);
+  // What takes no stamp (the details' box included) is made before the lock
+  // is taken, to keep the critical section short.
   InstantItem item;
   item.event_code = code;
-  item.sequence_number = TakeSequenceNumber();
-  item.event_time = clock_->TimeNow();
-  item.time_since_session_start = StampSteady().since_session_start;
   item.descriptor = descriptor;
   item.metric_value = metric_value;
   item.details = std::move(details);
+  absl::MutexLock lock(&queue_mutex_);
+  item.sequence_number = TakeSequenceNumber();
+  item.event_time = clock_->TimeNow();
+  item.time_since_session_start = StampSteady().since_session_start;
   queue_->PushInstant(std::move(item));
 }
 
 void TarnwickRecorder::AddInstantEvent(int64_t code) {
-  AddInstantEvent(code, std::nullopt);
+  TarnwickRecorder::AddInstantEvent(code, std::nullopt);
 }
 
 void TarnwickRecorder::AddInstantEvent(int64_t code,
@@ -56,7 +61,7 @@ void TarnwickRecorder::AddInstantEvent(int64_t code,
 
 void TarnwickRecorder::AddInstantEventWithDescriptor(int64_t code,
                                                      int64_t descriptor) {
-  AddInstantEventWithDescriptor(code, descriptor, std::nullopt);
+  TarnwickRecorder::AddInstantEventWithDescriptor(code, descriptor, std::nullopt);
 }
 
 void TarnwickRecorder::AddInstantEventWithDescriptor(
@@ -66,7 +71,7 @@ void TarnwickRecorder::AddInstantEventWithDescriptor(
 
 void TarnwickRecorder::AddInstantEventWithMetric(int64_t code,
                                                  int64_t metric_value) {
-  AddInstantEventWithMetric(code, metric_value, std::nullopt);
+  TarnwickRecorder::AddInstantEventWithMetric(code, metric_value, std::nullopt);
 }
 
 void TarnwickRecorder::AddInstantEventWithMetric(
@@ -75,7 +80,7 @@ void TarnwickRecorder::AddInstantEventWithMetric(
 }
 
 void TarnwickRecorder::IncrementHistogramMetric(int64_t code, int64_t value) {
-  IncrementHistogramMetric(code, value, std::nullopt);
+  TarnwickRecorder::IncrementHistogramMetric(code, value, std::nullopt);
 }
 
 void TarnwickRecorder::IncrementHistogramMetric(
@@ -85,7 +90,7 @@ void TarnwickRecorder::IncrementHistogramMetric(
 }
 
 void TarnwickRecorder::IncrementSummarizedMetric(int64_t code, int64_t value) {
-  IncrementSummarizedMetric(code, value, std::nullopt);
+  TarnwickRecorder::IncrementSummarizedMetric(code, value, std::nullopt);
 }
 
 void TarnwickRecorder::IncrementSummarizedMetric(

@@ -130,6 +130,9 @@ TEST(TarnwickRecorderStressTest, EveryEventLandsInExactlyOneBatch) {
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([&, t] {
       for (int i = 0; i < kEventsPerThread; ++i) {
+        // Pauses keep the writers going for a while however fast recording
+        // is, so that flushes overlap them.
+        if (i % 500 == 499) absl::SleepFor(absl::Milliseconds(1));
         const int64_t code = code_of(t, i);
         switch (i % 3) {
           case 0:

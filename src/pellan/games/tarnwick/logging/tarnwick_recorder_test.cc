@@ -345,6 +345,7 @@ TEST_F(TarnwickRecorderTest, FlushWithNothingPendingSendsNothing) {
   FlushBatch();
   const std::string text = recorder_->GetLastBatchDebugString();
   EXPECT_NE(text.find("event_code: 1"), std::string::npos);
+  EXPECT_EQ(text, transport_->sent()[0].Batch().DebugString());
   recorder_->IncrementHistogramMetric(55, 3);  // counts nothing
   recorder_->Flush(/*immediate=*/false);
   EXPECT_EQ(transport_->size(), 1u);
@@ -853,9 +854,11 @@ TEST(TarnwickRecorderLimitsTest, BatchNumbersStopAtTheInt64Limit) {
 
   BatchResult result = TarnwickRecorder::CreateBatch(context, std::move(queue),
                                                      &session, nullptr);
-  ASSERT_TRUE(result.batch.has_value());
+  ASSERT_EQ(result.serialized_parts.size(), 1u);
+  TarnwickRecordBatch batch;
+  ASSERT_TRUE(batch.ParseFromString(result.serialized_parts[0]));
   std::vector<int64_t> codes;
-  for (const Record& r : result.batch->records()) codes.push_back(r.event_code());
+  for (const Record& r : batch.records()) codes.push_back(r.event_code());
   EXPECT_EQ(codes, (std::vector<int64_t>{1600, 10001, 1601}));
 }
 
