@@ -50,5 +50,18 @@ TEST(CrashFiltersTest, WithoutAnAnsweringHandlerTheProcessEndsItself) {
   }
 }
 
+TEST(DumpWithoutCrashTest, PublishesTheRequestAndWaitsForTheAnswerOrTheDeadline) {
+  for (const wchar_t* kind : {L"answer", L"silent"}) {
+    SCOPED_TRACE(kind);
+    test::ChildProcess child({L"--dump-without-crash", kind});
+    EXPECT_EQ(child.Finish(), 0u);
+  }
+}
+
+TEST(HandlerStartTest, AfterAFailedStartDumpsAreRefusedAndCrashesEndTheProcess) {
+  test::ChildProcess child({L"--failed-start"});
+  EXPECT_EQ(child.Finish(), kTerminateWithoutDumpCode);
+}
+
 }  // namespace
 }  // namespace tumbrex

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
+#include "mini_sorrelite/base/testing/scoped_log_capture.h"
+#include "tumbrex/client/capture_context.h"
 #include "tumbrex/client/crash_time_state.h"
 #include "tumbrex/client/handler_deadlines.h"
 #include "tumbrex/client/internal/crash_filters.h"
@@ -164,6 +167,63 @@ int RunWerTargetChild(const std::wstring& info_path, const std::wstring& dump_in
           static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&g_wer_context)));
   fclose(file);
   return SignalReadyAndWait() ? 0 : 3;
+}
+
+int RunDumpWithoutCrashChild(const std::wstring& kind) {
+  HandlerDeadlines deadlines;
+  deadlines.dump_without_crash_ms = 300;
+  SetHandlerDeadlinesForTesting(deadlines);
+  g_wer_context.dump_request_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  g_wer_context.dump_done_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  g_dump_without_crash_lock = new base::Lock();
+  g_handler_start_state = kRunning;
+  static const DWORD main_thread = GetCurrentThreadId();
+  static bool answer;
+  answer = kind == L"answer";
+  static bool request_as_expected = false;
+  std::thread([] {
+    WaitForSingleObject(g_wer_context.dump_request_event, INFINITE);
+    const auto* pointers =
+        reinterpret_cast<const EXCEPTION_POINTERS*>(g_non_crash_exception_info.exception_pointers);
+    const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
+    request_as_expected = g_non_crash_exception_info.thread_id == main_thread &&
+                          g_wer_context.dump_in_progress == 1 &&
+                          record.ExceptionCode == kSimulatedCrashExceptionCode &&
+                          record.ExceptionFlags == 0 &&
+                          record.ExceptionAddress ==
+                              reinterpret_cast<void*>(pointers->ContextRecord->Rip);
+    if (answer) SetEvent(g_wer_context.dump_done_event);
+  }).detach();
+
+  base::testing::ScopedLogCapture capture;
+  CONTEXT context;
+  CaptureCpuContext(&context);
+  TumbrexClient::DumpWithoutCrash(context);
+  if (!request_as_expected || g_wer_context.dump_in_progress != 0) return 2;
+  const std::vector<std::string> expected =
+      answer ? std::vector<std::string>{}
+             : std::vector<std::string>{
+                   "WaitForSingleObject: crash server did not answer, no dump captured"};
+  return capture.Messages() == expected ? 0 : 3;
+}
+
+int RunFailedStartChild() {
+  base::testing::ScopedLogCapture capture;
+  TumbrexClient client;
+  if (client.StartHandler(base::FilePath(L"C:\no\such\tumbrex_handler.exe"), base::FilePath(),
+                          "", {}, {}, {})) {
+    return 2;
+  }
+  if (g_handler_start_state.load() != kFailed) return 3;
+  CONTEXT context;
+  CaptureCpuContext(&context);
+  TumbrexClient::DumpWithoutCrash(context);
+  const std::vector<std::string> messages = capture.Messages();
+  if (messages.size() != 2 || messages[0].rfind("CreateProcess: ", 0) != 0 ||
+      messages[1] != "crash server failed to launch, no dump captured") {
+    return 4;
+  }
+  Ud2();
 }
 
 }  // namespace test

@@ -33,6 +33,17 @@ int RunCrashingChild(const std::wstring& kind);
 // says a dump without a crash is running. Waits for the test to end it.
 int RunWerTargetChild(const std::wstring& info_path, const std::wstring& dump_in_progress);
 
+// Asks for a dump without a crash from a watcher thread that checks the
+// published request and answers ("answer") or never answers ("silent", with
+// a 300 ms deadline). Returns 0 when the dump returned as expected, with
+// the expected log lines.
+int RunDumpWithoutCrashChild(const std::wstring& kind);
+
+// Starts a handler program that does not exist, then asks for a dump and
+// crashes: exits with kTerminateWithoutDumpCode when both behaved as after
+// a failed start, with another code (before crashing) otherwise.
+int RunFailedStartChild();
+
 }  // namespace test
 }  // namespace tumbrex
 
