@@ -40,8 +40,8 @@ HANDLE CreateNamedPipeInstance(const std::wstring& pipe_name, bool first_instanc
 // as the process. Calling it inside the loader lock is fatal.
 const void* GetSecurityDescriptorForNamedPipeInstance(size_t* size);
 
-// Whether `descriptor` is the fallback descriptor.
-bool IsFallbackSecurityDescriptor(const void* descriptor);
+// The 48-byte fallback descriptor itself.
+const void* GetFallbackSecurityDescriptor();
 
 }  // namespace tumbrex
 

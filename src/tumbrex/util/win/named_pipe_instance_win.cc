@@ -81,9 +81,7 @@ const void* GetSecurityDescriptorForNamedPipeInstance(size_t* size) {
   return kFallbackSecurityDescriptor;
 }
 
-bool IsFallbackSecurityDescriptor(const void* descriptor) {
-  return descriptor == kFallbackSecurityDescriptor;
-}
+const void* GetFallbackSecurityDescriptor() { return kFallbackSecurityDescriptor; }
 
 HANDLE CreateNamedPipeInstance(const std::wstring& pipe_name, bool first_instance) {
   SECURITY_ATTRIBUTES attributes = {};
@@ -95,7 +93,7 @@ HANDLE CreateNamedPipeInstance(const std::wstring& pipe_name, bool first_instanc
     // to everyone: take the process token's default security instead.
     const void* descriptor = GetSecurityDescriptorForNamedPipeInstance(nullptr);
     attributes.lpSecurityDescriptor =
-        IsFallbackSecurityDescriptor(descriptor) ? nullptr : const_cast<void*>(descriptor);
+        descriptor == kFallbackSecurityDescriptor ? nullptr : const_cast<void*>(descriptor);
     attributes.bInheritHandle = TRUE;
     attributes_pointer = &attributes;
   }
