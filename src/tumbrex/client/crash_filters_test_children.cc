@@ -133,13 +133,17 @@ int RunCrashingChild(const std::wstring& kind) {
     AccessViolation();
   }
   InstallFilters();
+  CrashOnThread(kind);
+  return 2;
+}
+
+void CrashOnThread(const std::wstring& kind) {
   std::thread([kind] {
     if (kind == L"ud2") Ud2();
     if (kind == L"access-violation") AccessViolation();
     if (kind == L"abort") abort();
     if (kind == L"heap-corruption") RaiseHeapCorruption();
   }).join();
-  return 2;
 }
 
 int RunWerTargetChild(const std::wstring& info_path, const std::wstring& dump_in_progress) {

@@ -16,6 +16,11 @@ namespace test {
 // Exit code of a watched child whose crash information was not as expected.
 inline constexpr DWORD kBadCrashInformation = 0x0BAD;
 
+// Crashes on a new thread in the way `kind` names: "ud2",
+// "access-violation", "abort" or "heap-corruption". Returns only for another
+// kind.
+void CrashOnThread(const std::wstring& kind);
+
 // Crashes in the way `kind` names ("ud2", "access-violation", "abort",
 // "heap-corruption", "heap-corruption-vectored-only", "two-threads",
 // "pending-then-failed", "silent-handler") with the crash filters installed
