@@ -37,7 +37,8 @@ static_assert(offsetof(WerRuntimeExceptionInformation, is_fatal) == 1416, "fatal
 // dump and the crashed process was ended with the exception code; false (and
 // nothing written) for a missing context address, a non-fatal crash or an
 // `info` too short to hold the fatal flag, an unreadable block or one of
-// another version, or a handler program that does not answer within 10 s
+// another version, a block whose exception pointers are not those of its own
+// record and context, or a handler program that does not answer within 10 s
 // (1 s more when a dump without a crash is still in progress).
 bool ExceptionEventCallbackHelper(const DWORD* handled_codes, size_t code_count,
                                   void* context_address,

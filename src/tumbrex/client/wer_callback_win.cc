@@ -70,6 +70,14 @@ bool ExceptionEventCallbackHelper(const DWORD* handled_codes, size_t code_count,
   EXCEPTION_POINTERS pointers;
   memcpy(&pointers, reinterpret_cast<const char*>(&block) + offsetof(WerContextBlock, exception_pointers),
          sizeof(pointers));
+  // The record and the context are written only into the block's own
+  // fields: pointers read from the crashed process may point anywhere.
+  if (reinterpret_cast<uintptr_t>(pointers.ExceptionRecord) !=
+          context_block + offsetof(WerContextBlock, exception_record) ||
+      reinterpret_cast<uintptr_t>(pointers.ContextRecord) !=
+          context_block + offsetof(WerContextBlock, context_record)) {
+    return false;
+  }
   if (!WriteTo(info->process, block.exception_info_address, &published,
                sizeof(published)) ||
       !WriteTo(info->process, reinterpret_cast<uintptr_t>(pointers.ExceptionRecord),

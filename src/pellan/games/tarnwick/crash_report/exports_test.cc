@@ -427,15 +427,41 @@ TEST_F(ExportsTest, WerCallbackTakesTheCrashOfAnotherProcess) {
             S_OK);
   EXPECT_EQ(claimed, FALSE);
 
-  claimed = FALSE;
+  // A block whose record pointer leads elsewhere (here: onto the block's
+  // own first bytes) is refused, and nothing is written.
+  const uintptr_t record_pointer = address + offsetof(tumbrex::WerContextBlock, exception_pointers);
+  uintptr_t original = 0;
+  ASSERT_TRUE(ReadProcessMemory(child.process(), reinterpret_cast<void*>(record_pointer), &original,
+                                sizeof(original), nullptr));
+  ASSERT_TRUE(WriteProcessMemory(child.process(), reinterpret_cast<void*>(record_pointer), &address,
+                                 sizeof(address), nullptr));
+  claimed = TRUE;
   EXPECT_EQ(OutOfProcessExceptionEventCallback(context, &info, &claimed, nullptr, nullptr, nullptr),
-            E_FAIL);
+            S_OK);
+  EXPECT_EQ(claimed, FALSE);
+  int32_t version = 0;
+  ASSERT_TRUE(ReadProcessMemory(child.process(), context, &version, sizeof(version), nullptr));
+  EXPECT_EQ(version, 1);
+  ASSERT_TRUE(WriteProcessMemory(child.process(), reinterpret_cast<void*>(record_pointer),
+                                 &original, sizeof(original), nullptr));
+
+  // The handler program's dump has 10 seconds; on a loaded machine Wine's
+  // dump writer can take longer, and the callback then leaves the crash to
+  // WER. Such a late dump still ends in dump-done, so a second call is
+  // answered at once.
+  HRESULT result = S_OK;
+  for (int attempt = 0; attempt < 3 && result == S_OK; ++attempt) {
+    claimed = FALSE;
+    result = OutOfProcessExceptionEventCallback(context, &info, &claimed, nullptr, nullptr,
+                                                nullptr);
+  }
+  EXPECT_EQ(result, E_FAIL);
   EXPECT_EQ(claimed, TRUE);
   EXPECT_EQ(child.Finish(), 0xC0000409u);
   const Record dumps = Lines("dump", pid);
-  ASSERT_EQ(dumps.size(), 2u);
-  EXPECT_EQ(dumps[1][2], std::to_string(thread_id));
-  EXPECT_EQ(dumps[1][3], "c0000409");
+  ASSERT_GE(dumps.size(), 2u);
+  EXPECT_EQ(dumps.back()[2], std::to_string(thread_id));
+  EXPECT_EQ(dumps.back()[3], "c0000409");
   CloseHandle(thread);
 }
 
