@@ -9,7 +9,8 @@ namespace internal {
 
 void FrameChunk(std::string_view data, std::string* chunk) {
   chunk->clear();
-  absl::StrAppend(chunk, absl::Hex(data.size()), "\r\n", data, "\r\n");
+  absl::StrAppend(chunk, absl::Hex(data.size()), "\r\n", absl::string_view(data.data(), data.size()),
+                  "\r\n");
 }
 
 }  // namespace internal
