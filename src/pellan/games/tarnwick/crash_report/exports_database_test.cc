@@ -5,14 +5,9 @@
 // the tests run in order.
 
 #include <windows.h>
-#include <objbase.h>
-#include <knownfolders.h>
-#include <shlobj.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +16,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "mini_sorrelite/base/testing/scoped_log_capture.h"
+#include "pellan/games/tarnwick/crash_report/testing/faultcatch_files.h"
 #include "tumbrex/client/crash_report_database.h"
 #include "tumbrex/client/settings.h"
 #include "tumbrex/client/testing/test_handler.h"
@@ -33,27 +29,13 @@ using ::base::testing::ScopedLogCapture;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using Database = tumbrex::CrashReportDatabase;
+using test::ReadAll;
+using test::WriteAll;
 
 const std::wstring kProduct = L"FaultcatchDatabase" + std::to_wstring(GetCurrentProcessId());
 
-fs::path ProductDirectory() {
-  wchar_t* folder = nullptr;
-  EXPECT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder)));
-  fs::path path = fs::path(folder) / L"Quenby" / kProduct;
-  CoTaskMemFree(folder);
-  return path;
-}
-
-fs::path DatabaseDirectory() { return ProductDirectory() / L"Faultcatch" / L"Tumbrex"; }
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
+fs::path ProductDirectory() { return test::ProductDirectory(kProduct); }
+fs::path DatabaseDirectory() { return test::DatabaseDirectory(kProduct); }
 
 tumbrex::UUID CommitReport(Database* database) {
   std::unique_ptr<Database::WritableReport> report;

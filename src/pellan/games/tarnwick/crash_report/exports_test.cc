@@ -8,8 +8,6 @@
 
 #include <windows.h>
 #include <objbase.h>
-#include <knownfolders.h>
-#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <cinttypes>
@@ -18,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -29,6 +26,7 @@
 #include "gtest/gtest.h"
 #include "mini_sorrelite/base/testing/scoped_log_capture.h"
 #include "mini_sorrelite/base/utf_string_conversions.h"
+#include "pellan/games/tarnwick/crash_report/testing/faultcatch_files.h"
 #include "tumbrex/client/crash_report_database.h"
 #include "tumbrex/client/crash_time_state.h"
 #include "tumbrex/client/settings.h"
@@ -52,33 +50,15 @@ using ::testing::Pair;
 using ::testing::StartsWith;
 using ::testing::UnorderedElementsAreArray;
 using Record = std::vector<std::vector<std::string>>;
+using test::DatabaseDirectory;
+using test::ProductDirectory;
+using test::ReadAll;
 
 std::wstring ProductName(const wchar_t* role) {
   return role + std::to_wstring(GetCurrentProcessId());
 }
 
-fs::path LocalAppData() {
-  wchar_t* folder = nullptr;
-  EXPECT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder)));
-  fs::path path(folder);
-  CoTaskMemFree(folder);
-  return path;
-}
-
-fs::path ProductDirectory(const std::wstring& product) {
-  return LocalAppData() / L"Quenby" / product;
-}
-
-fs::path DatabaseDirectory(const std::wstring& product) {
-  return ProductDirectory(product) / L"Faultcatch" / L"Tumbrex";
-}
-
 std::string Utf8(const fs::path& path) { return base::WideToUtf8(path.wstring()); }
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Registers `product` with the test handler, recording into `record`.
 bool RegisterWithTestHandler(const std::wstring& product, const fs::path& record) {
@@ -336,6 +316,18 @@ TEST_F(ExportsTest, DumpStatusCountsTheDump) {
   EXPECT_EQ(skipped, 0);
   EXPECT_THAT(capture.Messages(), Contains(HasSubstr("\nUploaded: false\n")));
   EXPECT_TRUE(dump_status(nullptr, nullptr, nullptr));
+}
+
+TEST_F(ExportsTest, WerModuleRegistration) {
+  {
+    ScopedLogCapture capture;
+    EXPECT_FALSE(register_wer_module(nullptr));
+    EXPECT_FALSE(register_wer_module("C:\\\xff.dll"));
+    EXPECT_THAT(capture.Messages(), ElementsAre("register_wer_module: Invalid dll path",
+                                                "register_wer_module: Invalid dll path"));
+  }
+  // Wine's registration always succeeds.
+  EXPECT_TRUE(register_wer_module("C:\\windows\\system32\\Faultcatch.dll"));
 }
 
 TEST_F(ExportsTest, RegisteringAgainKeepsTheFirstHandlerObject) {

@@ -34,6 +34,16 @@ std::wstring ToWide(const char* text) {
 // A wide argument as UTF-8 for a log line; empty when it does not convert.
 std::string ToUtf8(std::wstring_view text) { return WideToUtf8Optional(text).value_or(""); }
 
+// The crash handler of the narrow registrations: product id "Tarnwick", no
+// annotations, no attachments; logs `what` and the three fields first.
+CrashHandler& InitForFixedProductId(const char* what, const char* product, const char* version) {
+  const std::wstring wide_product = ToWide(product);
+  const std::wstring wide_version = ToWide(version);
+  LOG(INFO) << what << "product=" << ToUtf8(wide_product) << " version=" << ToUtf8(wide_version)
+            << " product_id=" << ToUtf8(kFixedProductId);
+  return crash_reporter::InitCrashHandler(wide_product, wide_version, kFixedProductId, {}, {});
+}
+
 }  // namespace
 
 bool register_crash_handler(const wchar_t* product, const wchar_t* version,
@@ -86,12 +96,8 @@ bool register_crash_handler(const wchar_t* product, const wchar_t* version,
 
 bool register_crash_handler_with_version(const char* product, const char* version) {
   return crash_reporter::RunExportGuarded("register_crash_handler_with_version", [&] {
-    const std::wstring wide_product = ToWide(product);
-    const std::wstring wide_version = ToWide(version);
-    LOG(INFO) << "register_crash_handler_version Starting handler for "
-              << "product=" << ToUtf8(wide_product) << " version=" << ToUtf8(wide_version)
-              << " product_id=" << ToUtf8(kFixedProductId);
-    return crash_reporter::InitCrashHandler(wide_product, wide_version, kFixedProductId, {}, {})
+    return InitForFixedProductId("register_crash_handler_version Starting handler for ", product,
+                                 version)
         .StartHandler();
   });
 }
@@ -99,12 +105,8 @@ bool register_crash_handler_with_version(const char* product, const char* versio
 bool attach_existing_crash_handler_with_version(const char* pipe_name, const char* product,
                                                 const char* version) {
   return crash_reporter::RunExportGuarded("attach_existing_crash_handler_with_version", [&] {
-    const std::wstring wide_product = ToWide(product);
-    const std::wstring wide_version = ToWide(version);
-    LOG(INFO) << "attach_existing_crash_handler_version Attaching handler for "
-              << "product=" << ToUtf8(wide_product) << " version=" << ToUtf8(wide_version)
-              << " product_id=" << ToUtf8(kFixedProductId);
-    return crash_reporter::InitCrashHandler(wide_product, wide_version, kFixedProductId, {}, {})
+    return InitForFixedProductId("attach_existing_crash_handler_version Attaching handler for ",
+                                 product, version)
         .AttachExistingHandler(ToWide(pipe_name));
   });
 }
