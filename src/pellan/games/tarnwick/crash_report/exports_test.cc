@@ -340,9 +340,13 @@ TEST_F(ExportsTest, RegisteringAgainKeepsTheFirstHandlerObject) {
   EXPECT_THAT(messages, Contains("Failed to start crash handler process."));
   EXPECT_THAT(messages, Not(Contains("InitCrashHandler Created instance")));
   EXPECT_FALSE(fs::exists(ProductDirectory(L"Other") / L"Faultcatch"));
-  // A null handler path is refused.
+  // A null handler path is refused; null arrays with counts are skipped.
+  ScopedLogCapture null_capture;
   EXPECT_FALSE(register_crash_handler(L"Other", L"9.9", L"Id", nullptr, nullptr, nullptr, 1,
                                       nullptr, 2));
+  EXPECT_THAT(null_capture.Messages(),
+              IsSupersetOf({"Invalid key string.", "Invalid attachment string.",
+                            "register_crash_handler: no handler path"}));
 }
 
 TEST_F(ExportsTest, AnotherProcessAttaches) {
