@@ -18,7 +18,8 @@
 //   - on a crash request does the same with the crash ExceptionInfoBlock and
 //     then ends the client with the exception code as its exit code.
 // It exits with 0 once every client it served has ended (or after five
-// minutes), with 2 when its command line is unusable.
+// minutes), with 2 when its command line is unusable, and with 1 when it
+// cannot wait for its clients (it watches at most 21 at once).
 //
 // Its own switches, each also taken from an environment variable (for a
 // handler started by code that fixes the arguments); a switch wins:

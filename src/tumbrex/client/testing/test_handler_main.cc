@@ -159,6 +159,8 @@ class TestHandler {
                                                   handles.data(), FALSE,
                                                   static_cast<DWORD>(deadline - now));
       if (result == WAIT_TIMEOUT) return 0;
+      // More clients than one wait can watch, or a closed handle.
+      if (result == WAIT_FAILED) return 1;
       if (result < WAIT_OBJECT_0 + 1 || result >= WAIT_OBJECT_0 + handles.size()) continue;
       const auto& [client, signal] = signals[result - WAIT_OBJECT_0 - 1];
       switch (signal) {

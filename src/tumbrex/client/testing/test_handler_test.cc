@@ -13,6 +13,8 @@
 #include "mini_sorrelite/base/utf_string_conversions.h"
 #include "tumbrex/client/capture_context.h"
 #include "tumbrex/client/crash_report_database.h"
+#include "tumbrex/client/crash_time_state.h"
+#include "tumbrex/client/handler_deadlines.h"
 #include "tumbrex/client/simple_string_dictionary.h"
 #include "tumbrex/client/testing/test_handler_options.h"
 #include "tumbrex/client/tumbrex_client.h"
@@ -201,6 +203,36 @@ TEST_F(TestHandlerTest, ServesASecondInstanceWhileTheFirstIsHeld) {
   ping.type = ClientToServerMessage::kPingRequest;
   ServerToClientMessage reply;
   EXPECT_TRUE(SendToCrashHandlerServer(pipe, ping, &reply, 5000));
+}
+
+TEST_F(TestHandlerTest, FailureSwitchesFailTheStart) {
+  const HandlerDeadlines saved = GetHandlerDeadlines();
+  HandlerDeadlines short_deadlines = saved;
+  short_deadlines.pipe_exchange_ms = 2000;
+  SetHandlerDeadlinesForTesting(short_deadlines);
+  for (const char* mode : {"exit-before-ping", "short-reply", "no-reply"}) {
+    SCOPED_TRACE(mode);
+    EXPECT_FALSE(Start({std::string("--test-failure=") + mode}));
+  }
+  SetHandlerDeadlinesForTesting(saved);
+  // Only the handlers that served the pipe saw the ping.
+  EXPECT_THAT(Lines("ping"), SizeIs(2));
+}
+
+TEST_F(TestHandlerTest, NoDumpDoneWritesTheDumpButNeverAnswers) {
+  const HandlerDeadlines saved = GetHandlerDeadlines();
+  HandlerDeadlines short_deadlines = saved;
+  short_deadlines.dump_without_crash_ms = 1000;
+  SetHandlerDeadlinesForTesting(short_deadlines);
+  ASSERT_TRUE(Start({"--test-failure=no-dump-done"}));
+  CONTEXT context;
+  CaptureCpuContext(&context);
+  TumbrexClient::DumpWithoutCrash(context);
+  SetHandlerDeadlinesForTesting(saved);
+  // The dump still arrives; dump-done stays unset.
+  for (int i = 0; i < 300 && Lines("dump").empty(); ++i) Sleep(100);
+  EXPECT_THAT(Lines("dump"), SizeIs(1));
+  EXPECT_EQ(WaitForSingleObject(g_wer_context.dump_done_event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
 TEST_F(TestHandlerTest, RefusesARegistrationForAnotherProcess) {
