@@ -1,6 +1,6 @@
-// Crash path under Wine: from a crash in a client process to the moment the
-// handler program wakes for it, and from there to the client's exit, median
-// over 20 crashes each. The handler program is the test handler
+// Crash path under Wine: from a crash in a client process to the moment its
+// crash filter sets the handler program's crash-request event, and from
+// there to the client's exit, median over 20 crashes each. The handler program is the test handler
 // (tumbrex/client/testing/test_handler.h), which writes a minidump and a
 // report before it ends the client. The floor does the same essential work
 // with the least code: a crash filter that only sets an event, and a
@@ -8,7 +8,9 @@
 //
 // Each crash runs in a fresh client; starting the client and its handler is
 // not timed. Times come from QueryPerformanceCounter, which all processes
-// share.
+// share. The moment of the signal is taken by a relay thread of the client
+// that the filter's event wakes and that passes the signal on, in both
+// paths alike.
 
 #include <windows.h>
 // After windows.h, which they need.
@@ -39,7 +41,8 @@ constexpr int kCrashes = 20;
 
 // Shared between the benchmark and one client.
 struct SharedTimes {
-  int64_t crash;  // QPC just before the crashing instruction.
+  int64_t crash;     // QPC just before the crashing instruction.
+  int64_t signaled;  // QPC when the relay saw the filter's event.
   // Floor client: where its exception information lies.
   uint64_t exception_pointers;
   uint32_t thread_id;
@@ -65,6 +68,27 @@ double Median(std::vector<double> values) {
 SharedTimes* MapShared(HANDLE mapping) {
   return static_cast<SharedTimes*>(
       MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(SharedTimes)));
+}
+
+// Stands between the crash filter and `target`: the filter now sets the
+// returned event, whose signal is stamped and passed on to `target`.
+HANDLE StartRelay(SharedTimes* shared, HANDLE target) {
+  static SharedTimes* relay_shared;
+  static HANDLE relay_target;
+  static HANDLE relay_event;
+  relay_shared = shared;
+  relay_target = target;
+  relay_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  CreateThread(
+      nullptr, 0,
+      [](void*) -> DWORD {
+        WaitForSingleObject(relay_event, INFINITE);
+        relay_shared->signaled = Now();
+        SetEvent(relay_target);
+        return 0;
+      },
+      nullptr, 0, nullptr);
+  return relay_event;
 }
 
 [[noreturn]] void StampAndCrash(SharedTimes* shared) {
@@ -112,7 +136,6 @@ std::wstring UniqueName(const wchar_t* what) {
 }
 
 struct Sample {
-  // 0 when the handler's wake-up is not known.
   double to_handler_ms;
   double to_exit_ms;
   double total_ms;
@@ -120,8 +143,7 @@ struct Sample {
 
 // The client side of one measurement with the test handler: starts it,
 // tells the benchmark, waits for the go and crashes.
-int RunHandlerClient(const std::wstring& database, const std::wstring& record,
-                     const std::wstring& mapping_name, const std::wstring& ready_name,
+int RunHandlerClient(const std::wstring& database, const std::wstring& mapping_name, const std::wstring& ready_name,
                      const std::wstring& go_name) {
   ScopedKernelHANDLE mapping(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, mapping_name.c_str()));
   ScopedKernelHANDLE ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, ready_name.c_str()));
@@ -129,10 +151,10 @@ int RunHandlerClient(const std::wstring& database, const std::wstring& record,
   if (!mapping.is_valid() || !ready.is_valid() || !go.is_valid()) return 2;
   SharedTimes* shared = MapShared(mapping.get());
   TumbrexClient client;
-  if (!client.StartHandler(test::TestHandlerPath(), base::FilePath(database), "", {},
-                           {"--test-record=" + base::WideToUtf8(record)}, {})) {
+  if (!client.StartHandler(test::TestHandlerPath(), base::FilePath(database), "", {}, {}, {})) {
     return 3;
   }
+  g_crash_request_event = StartRelay(shared, g_crash_request_event);
   SetEvent(ready.get());
   WaitForSingleObject(go.get(), INFINITE);
   StampAndCrash(shared);
@@ -155,9 +177,10 @@ int RunFloorClient(const std::wstring& mapping_name, const std::wstring& ready_n
   ScopedKernelHANDLE mapping(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, mapping_name.c_str()));
   ScopedKernelHANDLE ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, ready_name.c_str()));
   ScopedKernelHANDLE go(OpenEventW(SYNCHRONIZE, FALSE, go_name.c_str()));
-  g_floor_crash_event = OpenEventW(EVENT_MODIFY_STATE, FALSE, crash_name.c_str());
-  if (!mapping.is_valid() || !ready.is_valid() || !go.is_valid() || !g_floor_crash_event) return 2;
+  const HANDLE crash_event = OpenEventW(EVENT_MODIFY_STATE, FALSE, crash_name.c_str());
+  if (!mapping.is_valid() || !ready.is_valid() || !go.is_valid() || !crash_event) return 2;
   g_floor_shared = MapShared(mapping.get());
+  g_floor_crash_event = StartRelay(g_floor_shared, crash_event);
   SetUnhandledExceptionFilter(&FloorFilter);
   SetEvent(ready.get());
   WaitForSingleObject(go.get(), INFINITE);
@@ -191,23 +214,10 @@ class Measurement {
   SharedTimes* shared_;
 };
 
-// The QPC value of the handler's wake-up for a crash of `pid`, from its
-// record, or 0 when it has none.
-int64_t HandlerWake(const base::FilePath& record, DWORD pid) {
-  for (const auto& line : test::ReadTestHandlerRecord(record)) {
-    if (line.size() >= 4 && line[0] == "woke" && line[1] == std::to_string(pid) &&
-        line[2] == "crash") {
-      return std::stoll(line[3]);
-    }
-  }
-  return 0;
-}
-
-bool MeasureHandlerCrash(const base::FilePath& directory, int index, Sample* sample) {
+bool MeasureHandlerCrash(const base::FilePath& directory, Sample* sample) {
   Measurement measurement;
-  const base::FilePath record = directory.Append(L"record" + std::to_wstring(index) + L".txt");
   std::vector<std::wstring> arguments = {L"--bench-handler-client",
-                                         directory.Append(L"db").value(), record.value()};
+                                         directory.Append(L"db").value()};
   for (const std::wstring& name : measurement.Names()) arguments.push_back(name);
   Client client(arguments);
   if (!measurement.WaitReady(client)) return false;
@@ -215,11 +225,10 @@ bool MeasureHandlerCrash(const base::FilePath& directory, int index, Sample* sam
   DWORD exit_code = 0;
   const int64_t exit = client.WaitForExit(&exit_code);
   if (exit_code != EXCEPTION_ILLEGAL_INSTRUCTION) return false;
-  const int64_t crash = measurement.shared().crash;
-  const int64_t wake = HandlerWake(record, client.pid());
-  sample->to_handler_ms = wake == 0 ? 0 : Milliseconds(wake - crash);
-  sample->to_exit_ms = wake == 0 ? 0 : Milliseconds(exit - wake);
-  sample->total_ms = Milliseconds(exit - crash);
+  const SharedTimes& times = measurement.shared();
+  sample->to_handler_ms = Milliseconds(times.signaled - times.crash);
+  sample->to_exit_ms = Milliseconds(exit - times.signaled);
+  sample->total_ms = Milliseconds(exit - times.crash);
   return true;
 }
 
@@ -234,7 +243,6 @@ bool MeasureFloorCrash(const base::FilePath& directory, Sample* sample) {
   if (!measurement.WaitReady(client)) return false;
   measurement.Go();
   WaitForSingleObject(crash_event.get(), INFINITE);
-  const int64_t wake = Now();
   ScopedFileHANDLE dump(CreateFileW(directory.Append(L"floor.dmp").value().c_str(), GENERIC_WRITE,
                                     0, nullptr, CREATE_ALWAYS, 0, nullptr));
   MINIDUMP_EXCEPTION_INFORMATION exception = {};
@@ -247,9 +255,10 @@ bool MeasureFloorCrash(const base::FilePath& directory, Sample* sample) {
   TerminateProcess(client.process(), EXCEPTION_ILLEGAL_INSTRUCTION);
   DWORD exit_code = 0;
   const int64_t exit = client.WaitForExit(&exit_code);
-  sample->to_handler_ms = Milliseconds(wake - measurement.shared().crash);
-  sample->to_exit_ms = Milliseconds(exit - wake);
-  sample->total_ms = Milliseconds(exit - measurement.shared().crash);
+  const SharedTimes& times = measurement.shared();
+  sample->to_handler_ms = Milliseconds(times.signaled - times.crash);
+  sample->to_exit_ms = Milliseconds(exit - times.signaled);
+  sample->total_ms = Milliseconds(exit - times.crash);
   return dumped;
 }
 
@@ -276,7 +285,7 @@ void BM_CrashPath(benchmark::State& state) {
     std::vector<Sample> handler, floor;
     for (int i = 0; i < kCrashes; ++i) {
       Sample sample;
-      if (!MeasureHandlerCrash(directory.Root(), i, &sample)) {
+      if (!MeasureHandlerCrash(directory.Root(), &sample)) {
         state.SkipWithError("a crash with the test handler did not go as expected");
         return;
       }
@@ -297,18 +306,16 @@ void BM_CrashPath(benchmark::State& state) {
     state.counters["crash_to_exit_ms"] = handler_total;
     state.counters["floor_crash_to_exit_ms"] = floor_total;
     state.counters["ratio_crash_to_exit"] = handler_total / floor_total;
-    const double to_handler = median(handler, &Sample::to_handler_ms);
-    if (to_handler > 0) {
-      const double to_exit = median(handler, &Sample::to_exit_ms);
-      const double floor_to_handler = median(floor, &Sample::to_handler_ms);
-      const double floor_to_exit = median(floor, &Sample::to_exit_ms);
-      state.counters["crash_to_handler_ms"] = to_handler;
-      state.counters["handler_to_exit_ms"] = to_exit;
-      state.counters["floor_crash_to_handler_ms"] = floor_to_handler;
-      state.counters["floor_handler_to_exit_ms"] = floor_to_exit;
-      state.counters["ratio_crash_to_handler"] = to_handler / floor_to_handler;
-      state.counters["ratio_handler_to_exit"] = to_exit / floor_to_exit;
-    }
+    const double to_signal = median(handler, &Sample::to_handler_ms);
+    const double to_exit = median(handler, &Sample::to_exit_ms);
+    const double floor_to_signal = median(floor, &Sample::to_handler_ms);
+    const double floor_to_exit = median(floor, &Sample::to_exit_ms);
+    state.counters["crash_to_signal_ms"] = to_signal;
+    state.counters["signal_to_exit_ms"] = to_exit;
+    state.counters["floor_crash_to_signal_ms"] = floor_to_signal;
+    state.counters["floor_signal_to_exit_ms"] = floor_to_exit;
+    state.counters["ratio_crash_to_signal"] = to_signal / floor_to_signal;
+    state.counters["ratio_signal_to_exit"] = to_exit / floor_to_exit;
   }
 }
 BENCHMARK(BM_CrashPath)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -323,9 +330,8 @@ int main(int argc, char** argv) {
     arguments.assign(wide, wide + count);
     LocalFree(wide);
   }
-  if (arguments.size() == 7 && arguments[1] == L"--bench-handler-client") {
-    return tumbrex::RunHandlerClient(arguments[2], arguments[3], arguments[4], arguments[5],
-                                     arguments[6]);
+  if (arguments.size() == 6 && arguments[1] == L"--bench-handler-client") {
+    return tumbrex::RunHandlerClient(arguments[2], arguments[3], arguments[4], arguments[5]);
   }
   if (arguments.size() == 6 && arguments[1] == L"--bench-floor-client") {
     return tumbrex::RunFloorClient(arguments[2], arguments[3], arguments[4], arguments[5]);
