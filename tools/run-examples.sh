@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Sets up everything from a fresh Debian 12 machine, builds the Windows DLLs
-# and runs each DLL's example program under Wine. The tallyhost example runs
-# twice: without a LogSource registry value (the debug transport prints its
+# and runs each DLL's example program under Wine. The Faultcatch example
+# uses the test handler program in place of tumbrex_handler.exe: it
+# registers, annotates, dumps without a crash, prints the report counts and
+# the listing, and has a child process crash into a report. The tallyhost
+# example runs twice: without a LogSource registry value (the debug transport prints its
 # batches), then with LogSource 1518 against a local HTTPS log collector,
 # which prints what it received, decoded.
 set -euo pipefail
@@ -13,7 +16,7 @@ trap 'tools/wine-stop' EXIT
 
 cmake --preset windows
 cmake --build --preset windows --target tallyhost_example faultcatch_example \
-  tallyhost_example_local_collector trust_collector_ca print_collected_requests
+  tumbrex_test_handler tallyhost_example_local_collector trust_collector_ca print_collected_requests
 for example in tallyhost_example faultcatch_example; do
   echo "== $example"
   tools/wine-run "build/windows/bin/$example.exe"

@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "mini_sorrelite/base/testing/scoped_log_capture.h"
 #include "mini_sorrelite/base/utf_string_conversions.h"
+#include "tumbrex/client/test_allocation_limit.h"
 #include "tumbrex/util/testing/child_process.h"
 #include "tumbrex/util/testing/temporary_directory_test_base.h"
 #include "tumbrex/util/win/scoped_handle.h"
@@ -176,6 +177,8 @@ TEST_F(CrashReportDatabaseTest, DamagedMetadataReadsAsEmpty) {
       {"version", Header(1, 2) + entry + table, "unexpected header"},
       {"magic", "XRBU" + Header(1).substr(4) + entry + table, "unexpected header"},
       {"count", Header(76695845) + entry + table, "record size out of range"},
+      // Sized from the file before anything is allocated.
+      {"count beyond the file", Header(76695844), "failed to read records"},
       {"short records", Header(2) + entry, "failed to read records"},
       {"no table", Header(1) + entry, "bad string table"},
       {"no final nul", Header(1) + entry + name + '\0' + 'x', "bad string table"},
@@ -194,6 +197,26 @@ TEST_F(CrashReportDatabaseTest, DamagedMetadataReadsAsEmpty) {
     // Nothing changed, so the damaged file stays as it was.
     EXPECT_EQ(ReadAll(MetadataPath()), test_case.content);
   }
+}
+
+TEST_F(CrashReportDatabaseTest, OutOfMemoryWhileReadingKeepsTheRecords) {
+  std::unique_ptr<Database> database = Open();
+  for (int i = 0; i < 100; ++i) Commit(database.get());
+  const std::string intact = ReadAll(MetadataPath());
+  {
+    // Below the 5,600 bytes of the entries.
+    test::ScopedAllocationLimit limit(4096);
+    ScopedLogCapture capture;
+    std::vector<Database::Report> reports;
+    EXPECT_EQ(database->GetPendingReports(&reports), Database::kMetadataUnavailable);
+    UUID uuid;
+    std::unique_ptr<Database::WritableReport> report;
+    ASSERT_EQ(database->CreateReport(&report), Database::kOk);
+    EXPECT_EQ(database->CommitReport(std::move(report), &uuid), Database::kMetadataUnavailable);
+    EXPECT_THAT(capture.Messages(), Contains("out of memory reading metadata"));
+  }
+  EXPECT_EQ(ReadAll(MetadataPath()), intact);
+  EXPECT_EQ(Pending(database.get()).size(), 100u);
 }
 
 TEST_F(CrashReportDatabaseTest, WriteDropsOnlyBadRecord) {

@@ -3,7 +3,9 @@
 // The crash-report database's `metadata` file, open and exclusively locked
 // for the span of one operation. Create() opens, locks and reads it; the
 // destructor writes it back when something changed, then unlocks and closes
-// it. A file that fails any read check reads as an empty database.
+// it. A file that fails any read check reads as an empty database; running
+// out of memory while reading makes the metadata unavailable instead, so no
+// record is lost and no allocation failure leaves the database.
 //
 // File layout, little-endian: a 16-byte header {magic 'TBRX', version 1,
 // record count, 0}, one 56-byte entry per record, then a string table of
@@ -48,7 +50,8 @@ CrashReportDatabase::OperationStatus CheckState(const ReportRecord& record, Reco
 class Metadata {
  public:
   // Opens (creating when missing), locks and reads `metadata_file`, waiting
-  // for the lock. Null when the file cannot be opened or locked.
+  // for the lock. Null when the file cannot be opened, locked or read for
+  // want of memory.
   static std::unique_ptr<Metadata> Create(const base::FilePath& metadata_file,
                                           const base::FilePath& reports_dir,
                                           const base::FilePath& attachments_dir);
@@ -73,7 +76,11 @@ class Metadata {
   Metadata(FileHandle file, const base::FilePath& reports_dir,
            const base::FilePath& attachments_dir);
 
-  void Read();
+  // ReadRecords(), false when it ran out of memory (the records stay empty).
+  bool Read();
+  // Replaces the empty record list with the file's records when every read
+  // check passes; otherwise logs and leaves it empty.
+  void ReadRecords();
   void Write();
 
   FileHandle file_;

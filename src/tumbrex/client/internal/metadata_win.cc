@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -105,7 +106,8 @@ std::unique_ptr<Metadata> Metadata::Create(const base::FilePath& metadata_file,
     return nullptr;
   }
   std::unique_ptr<Metadata> metadata(new Metadata(file, reports_dir, attachments_dir));
-  metadata->Read();
+  // Reading as empty here would let the next change overwrite every record.
+  if (!metadata->Read()) return nullptr;
   return metadata;
 }
 
@@ -131,7 +133,18 @@ void Metadata::AddRecord(const ReportRecord& record) {
   changed_ = true;
 }
 
-void Metadata::Read() {
+bool Metadata::Read() {
+  try {
+    ReadRecords();
+  } catch (const std::bad_alloc&) {
+    records_.clear();
+    LOG(ERROR) << "out of memory reading metadata";
+    return false;
+  }
+  return true;
+}
+
+void Metadata::ReadRecords() {
   const FileOffset size = LoggingSeekFile(file_, 0, SEEK_END);
   if (size <= 0) return;
   if (LoggingSeekFile(file_, 0, SEEK_SET) != 0) {
@@ -152,6 +165,12 @@ void Metadata::Read() {
     return;
   }
   if (header.record_count == 0) return;
+  // The count decides the allocation below, so it must fit in the file.
+  if (static_cast<uint64_t>(header.record_count) * sizeof(MetadataEntry) >
+      static_cast<uint64_t>(size) - sizeof(header)) {
+    LOG(ERROR) << "failed to read records";
+    return;
+  }
 
   std::vector<MetadataEntry> entries(header.record_count);
   if (!LoggingReadFileExactly(file_, entries.data(), entries.size() * sizeof(MetadataEntry))) {

@@ -36,6 +36,8 @@ class ChildProcess {
   // Closes the child's input, waits for it to end and returns its exit code
   // (1 if it did not start).
   DWORD Finish();
+  // The child's process handle (all access); null if it did not start.
+  HANDLE process() const { return process_.get(); }
 
  private:
   bool started_ = false;
