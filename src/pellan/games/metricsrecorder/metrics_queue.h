@@ -30,7 +30,6 @@
 #include "pellan/games/metricsrecorder/statistics_aggregator.h"
 #include "tlog/check.h"
 #include "util/math/saturating_arithmetic.h"
-#include "util/task/source_location.h"
 #include "util/task/status_builder.h"
 
 namespace pellan {
@@ -147,8 +146,7 @@ class MetricsQueue {
                                std::optional<Details>&& details) {
     auto incoming = Int64Quantile::OptionsFromProto(statistics.kll_sketch());
     if (!incoming.ok()) {
-      return util::StatusBuilder(absl::Status(incoming.status()),
-                                 util::SourceLocation(__FILE__, __LINE__));
+      return util::StatusBuilder(absl::Status(incoming.status()));
     }
     auto& summarized = contents_.summarized;
     auto it = summarized.find(KeyView{event_code, 0, DetailsOf(details)});

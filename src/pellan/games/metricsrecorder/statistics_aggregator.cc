@@ -8,12 +8,10 @@
 #include "dist_proc/aggregation/proto/aggregator.pb.h"
 #include "dist_proc/aggregation/proto/variance.pb.h"
 #include "util/math/saturating_arithmetic.h"
-#include "util/task/source_location.h"
 #include "util/task/status_builder.h"
 
 // Passes `status` on with the location of the line that does so.
-#define PASS_ON(status) \
-  ::util::StatusBuilder((status), ::util::SourceLocation(__FILE__, __LINE__))
+#define PASS_ON(status) ::util::StatusBuilder((status))
 
 namespace pellan {
 namespace games {
