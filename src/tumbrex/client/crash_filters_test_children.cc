@@ -28,7 +28,11 @@ DWORD g_crashing_threads[2];
   __builtin_unreachable();
 }
 
-void AccessViolation() { *reinterpret_cast<volatile int*>(uintptr_t{8}) = 1; }
+// An address in the never-mapped first page, read through a volatile so the
+// compiler sees no constant address.
+int* volatile g_unmapped = reinterpret_cast<int*>(uintptr_t{8});
+
+void AccessViolation() { *g_unmapped = 1; }
 
 void RaiseHeapCorruption() {
   RaiseException(kHeapCorruptionExceptionCode, EXCEPTION_NONCONTINUABLE, 0, nullptr);
@@ -214,7 +218,7 @@ int RunDumpWithoutCrashChild(const std::wstring& kind) {
 int RunFailedStartChild() {
   base::testing::ScopedLogCapture capture;
   TumbrexClient client;
-  if (client.StartHandler(base::FilePath(L"C:\no\such\tumbrex_handler.exe"), base::FilePath(),
+  if (client.StartHandler(base::FilePath(L"C:\\no\\such\\tumbrex_handler.exe"), base::FilePath(),
                           "", {}, {}, {})) {
     return 2;
   }
