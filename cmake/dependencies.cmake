@@ -15,6 +15,27 @@ set_target_properties(farmhash PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${FARMHASH_INCLUDE_DIR})
 
 if(WIN32)
+  # The local collectors of the HTTPS tests run on a python3 with the protobuf
+  # runtime and make their certificates with openssl (tools/deps.sh installs
+  # python3-protobuf and openssl): without them those tests cannot run, and
+  # the build says so instead of leaving them out.
+  function(_tallyhost_python_has_protobuf result candidate)
+    execute_process(COMMAND ${candidate} -c "import google.protobuf"
+                    RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+    if(NOT status EQUAL 0)
+      set(${result} FALSE PARENT_SCOPE)
+    endif()
+  endfunction()
+  find_program(TALLYHOST_PROTOBUF_PYTHON3 python3 VALIDATOR _tallyhost_python_has_protobuf
+               NO_CMAKE_FIND_ROOT_PATH)
+  find_program(TALLYHOST_OPENSSL openssl NO_CMAKE_FIND_ROOT_PATH)
+  set(TALLYHOST_LOCAL_COLLECTOR_PORT 47615 CACHE STRING
+      "Port on 127.0.0.1 of the local log collector of the local-collector DLL")
+  if(NOT TALLYHOST_PROTOBUF_PYTHON3 OR NOT TALLYHOST_OPENSSL)
+    message(FATAL_ERROR "The HTTPS tests need python3 with the protobuf runtime and openssl "
+                        "on the PATH (python3: ${TALLYHOST_PROTOBUF_PYTHON3}, openssl: "
+                        "${TALLYHOST_OPENSSL}); tools/deps.sh installs both")
+  endif()
   if(NOT TALLYHOST_DEPS_PREFIX)
     message(FATAL_ERROR "TALLYHOST_DEPS_PREFIX is not set: run "
                         "'export TALLYHOST_DEPS_PREFIX=$(tools/deps.sh | tail -n 1)' first")
