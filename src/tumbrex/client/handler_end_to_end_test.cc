@@ -25,19 +25,11 @@ using ::testing::SizeIs;
 class HandlerEndToEndTest : public test::TemporaryDirectoryTest {
  protected:
   std::vector<std::vector<std::string>> Lines(const std::string& kind) const {
-    std::vector<std::vector<std::string>> lines;
-    for (const auto& line : test::ReadTestHandlerRecord(record_)) {
-      if (!line.empty() && line[0] == kind) lines.push_back(line);
-    }
-    return lines;
+    return test::ReadTestHandlerRecordLines(record_, kind);
   }
 
   std::vector<CrashReportDatabase::Report> PendingReports() const {
-    std::vector<CrashReportDatabase::Report> reports;
-    std::unique_ptr<CrashReportDatabase> database =
-        CrashReportDatabase::InitializeWithoutCreating(database_);
-    if (database) database->GetPendingReports(&reports);
-    return reports;
+    return test::PendingReportsOf(database_);
   }
 
   const base::FilePath record_ = Path(L"record.txt");

@@ -60,6 +60,7 @@
 #include <vector>
 
 #include "mini_sorrelite/base/file_path.h"
+#include "tumbrex/client/crash_report_database.h"
 
 namespace tumbrex {
 namespace test {
@@ -73,6 +74,13 @@ base::FilePath TestHandlerPath();
 // The lines of a record file, each split into its fields with the escapes
 // undone; empty when the file cannot be read.
 std::vector<std::vector<std::string>> ReadTestHandlerRecord(const base::FilePath& path);
+
+// The lines of that record whose first field is `kind`.
+std::vector<std::vector<std::string>> ReadTestHandlerRecordLines(const base::FilePath& path,
+                                                                 const std::string& kind);
+
+// The pending reports of the database at `path`; empty when there is none.
+std::vector<CrashReportDatabase::Report> PendingReportsOf(const base::FilePath& path);
 
 }  // namespace test
 }  // namespace tumbrex

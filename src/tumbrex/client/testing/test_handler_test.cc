@@ -116,19 +116,11 @@ class TestHandlerTest : public TemporaryDirectoryTest {
 
   // The record's lines whose first field is `kind`.
   std::vector<std::vector<std::string>> Lines(const std::string& kind) const {
-    std::vector<std::vector<std::string>> lines;
-    for (const auto& line : Record()) {
-      if (!line.empty() && line[0] == kind) lines.push_back(line);
-    }
-    return lines;
+    return ReadTestHandlerRecordLines(record_, kind);
   }
 
   std::vector<CrashReportDatabase::Report> PendingReports() const {
-    std::vector<CrashReportDatabase::Report> reports;
-    std::unique_ptr<CrashReportDatabase> database =
-        CrashReportDatabase::InitializeWithoutCreating(database_);
-    if (database) database->GetPendingReports(&reports);
-    return reports;
+    return PendingReportsOf(database_);
   }
 
   const std::string pid_ = std::to_string(GetCurrentProcessId());

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <fstream>
+#include <memory>
+#include <utility>
 
 namespace tumbrex {
 namespace test {
@@ -34,6 +36,23 @@ std::vector<std::vector<std::string>> ReadTestHandlerRecord(const base::FilePath
     lines.push_back(fields);
   }
   return lines;
+}
+
+std::vector<std::vector<std::string>> ReadTestHandlerRecordLines(const base::FilePath& path,
+                                                                 const std::string& kind) {
+  std::vector<std::vector<std::string>> lines;
+  for (auto& line : ReadTestHandlerRecord(path)) {
+    if (!line.empty() && line[0] == kind) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::vector<CrashReportDatabase::Report> PendingReportsOf(const base::FilePath& path) {
+  std::vector<CrashReportDatabase::Report> reports;
+  std::unique_ptr<CrashReportDatabase> database =
+      CrashReportDatabase::InitializeWithoutCreating(path);
+  if (database) database->GetPendingReports(&reports);
+  return reports;
 }
 
 }  // namespace test
