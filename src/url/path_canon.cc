@@ -161,6 +161,9 @@ bool CanonPathSegments(const char* text, const TextSpan& span, int path_start,
     const int dot_length = DotLength(text, i, end);
     if (dot_length > 0) {
       HandleDot(text, &i, dot_length, end, path_start, output);
+      // A bare '%' that a parent directory cut away is no longer there to
+      // guard.
+      if (bare_percent >= output->length()) bare_percent = -1;
       continue;
     }
     if (action == kPercentByte) {

@@ -96,6 +96,11 @@ bool WriteFileUrl(const ComponentSource& source, const UrlLayout& layout,
   return success;
 }
 
+// Most rewrites of a file URL text that does not read back as itself. Each
+// drops a host, takes a host from the path, or uncovers a volume; a text
+// has only a few of these to give.
+constexpr int kMaxFileRewrites = 8;
+
 bool Contains(const CanonOutputT<char>& output, const TextSpan& span, char c) {
   for (int i = span.begin; i < span.end(); ++i) {
     if (output.at(i) == c) return true;
@@ -197,8 +202,9 @@ bool CanonFileUrl(const ComponentSource& source, const UrlLayout& layout,
   // The text must read back as itself. A host before a volume, a path
   // without host that begins with "//", or a volume that dot segments or
   // escapes uncovered would split differently; such a text is written as it
-  // reads.
-  for (int pass = 0; pass < 2; ++pass) {
+  // reads, and that again until it settles. One that has not settled after
+  // kMaxFileRewrites is invalid.
+  for (int pass = 0;; ++pass) {
     RawCanonOutput<1024> written;
     written.Append(output->data() + start, output->length() - start);
     UrlLayout reread;
@@ -209,8 +215,9 @@ bool CanonFileUrl(const ComponentSource& source, const UrlLayout& layout,
                                             reread, &again, &again_layout);
     if (again.length() == written.length() &&
         std::memcmp(again.data(), written.data(), written.length()) == 0) {
-      break;
+      return success;
     }
+    if (pass == kMaxFileRewrites) return false;
     output->set_length(start);
     output->Append(again.data(), again.length());
     ShiftSpans(start, &again_layout);
@@ -218,7 +225,6 @@ bool CanonFileUrl(const ComponentSource& source, const UrlLayout& layout,
     success &=
         again_success && !written.has_overflowed() && !again.has_overflowed();
   }
-  return success;
 }
 
 bool CanonFileSystemUrl(const ComponentSource& source, const UrlLayout& layout,

@@ -199,6 +199,36 @@ TEST(CanonicalizeUrlTest, FileUrlReadsBackAsItself) {
   }
 }
 
+// Texts whose first canonical form once read back differently: a bare '%'
+// that a parent directory cut away still guarded the escapes after it, and
+// a file text needed more than two rewrites to settle. Each canonical text
+// must be its own canonical form.
+TEST(CanonicalizeUrlTest, CanonicalTextIsItsOwnCanonicalForm) {
+  const std::vector<UrlCase> cases = {
+      {"http://h/di%r/../%41\x7F%42", "http://h/A%7FB", true},
+      {"http://h/ab%/%2e%2E/%41%7F%42", "http://h/A%7FB", true},
+      {"http://h/xy%/../%41%2F%42", "http://h/A%2FB", true},
+      {"http://h/%/../b%41C", "http://h/bAC", true},
+      {"file://h/i/.\\%zz/../\n41%42", "file://h/i/41B", true},
+      {std::string("///.///#//\n\0\0\0.//A:?\xFF", 21), "file:///A:/?%EF%BF%BD",
+       true},
+      {"///.///#//.//A:", "file:///A:/", true},
+      {"\\\\\\.\\\\\\#\\\\.\\\\A:", "file:///A:/", true},
+  };
+  ExpectCanonical(cases);
+  for (const UrlCase& c : cases) {
+    std::string again;
+    StdStringCanonOutput output(&again);
+    UrlLayout layout;
+    EXPECT_TRUE(CanonicalizeUrl(c.expected.data(),
+                                static_cast<int>(c.expected.size()), &output,
+                                &layout))
+        << c.expected;
+    output.Finish();
+    EXPECT_EQ(again, c.expected);
+  }
+}
+
 TEST(CanonicalizeUrlTest, FileSystemKind) {
   ExpectCanonical({
       {"filesystem:http://host/temporary/a",
